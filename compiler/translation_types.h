@@ -1,0 +1,21 @@
+#pragma once
+// Types shared by the parts of the kernel compiler that translate formula text.
+
+#include <cstdint>
+#include <string>
+
+// The type of a translated expression. Unknown is whatever the translator cannot
+// type (an unseen name, a stray token); it is never widened to complex.
+enum class ExprType : int32_t { Real = 0, Complex = 1, Unknown = 2 };
+
+// One translated expression: OpenCL C text and its type.
+struct TranslatedExpr {
+    std::string code;
+    ExprType type = ExprType::Unknown;
+};
+
+// What replaces one "@" parameter in generated code.
+struct ParamSubstitution {
+    std::string code;
+    ExprType type = ExprType::Real;
+};
