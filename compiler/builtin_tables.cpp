@@ -1,0 +1,78 @@
+#include "compiler/builtin_tables.h"
+
+#include <cstddef>
+
+namespace {
+
+// "sqr" and "cabs" are reached only through function parameters: a direct call
+// of either is handled by the expression translator's special names.
+const BuiltinFunction builtin_functions[] = {
+    {"sin", "sin", "csin"},
+    {"cos", "cos", "ccos"},
+    {"tan", "tan", "ctan"},
+    {"sinh", "sinh", "csinh"},
+    {"cosh", "cosh", "ccosh"},
+    {"tanh", "tanh", "ctanh"},
+    {"asin", "asin", "casin"},
+    {"acos", "acos", "cacos"},
+    {"atan", "atan", "catan"},
+    {"asinh", "asinh", "casinh"},
+    {"acosh", "acosh", "cacosh"},
+    {"atanh", "atanh", "catanh"},
+    {"sqrt", "sqrt", "csqrt"},
+    {"log", "log", "clog"},
+    {"exp", "exp", "cexp"},
+    {"abs", "fabs", "cabs_uf"},
+    {"floor", "floor", "cfloor"},
+    {"ceil", "ceil", "cceil"},
+    {"trunc", "trunc", "ctrunc"},
+    {"round", "round", "cround"},
+    {"cotan", nullptr, "ccotan"},
+    {"cotanh", nullptr, "ccotanh"},
+    {"conj", nullptr, "cconj"},
+    {"flip", nullptr, "cflip"},
+    {"recip", nullptr, "crecip"},
+    {"ident", nullptr, "cident"},
+    {"sqr", nullptr, "csqr"},
+    {"cabs", nullptr, "ccabs_uf"},
+};
+
+// The names these texts use (c, z, z_old, color_index, maxiter, iter,
+// _angle_deg, gx, gy, width, height, _solid) are variables of the generated
+// layer function. "#random" is the constant complex zero.
+const BuiltinVariable builtin_variables[] = {
+    {"#pixel", "c", 1},
+    {"pixel", "c", 1},
+    {"#z", "z", 1},
+    {"z", "z", 1},
+    {"c", "c", 1},
+    {"z_old", "z_old", 1},
+    {"#index", "color_index", 0},
+    {"#maxiter", "maxiter", 0},
+    {"#numiter", "iter", 0},
+    {"#iter", "iter", 0},
+    {"#pi", "(real_t)3.14159265358979323846", 0},
+    {"#e", "(real_t)2.71828182845904523536", 0},
+    {"#angle", "_angle_deg", 0},
+    {"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", 1},
+    {"#screenx", "(real_t)gx", 0},
+    {"#screeny", "(real_t)gy", 0},
+    {"#screenwidth", "(real_t)width", 0},
+    {"#screenheight", "(real_t)height", 0},
+    {"#solid", "_solid", 0},
+    {"#random", "(real2_t)(0.0, 0.0)", 1},
+};
+
+template <typename Row, size_t N>
+const Row* find_row(const Row (&rows)[N], const std::string& name) {
+    for (const Row& row : rows) {
+        if (name == row.uf_name) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const BuiltinFunction* find_builtin_function(const std::string& name) { return find_row(builtin_functions, name); }
+
+const BuiltinVariable* find_builtin_variable(const std::string& name) { return find_row(builtin_variables, name); }

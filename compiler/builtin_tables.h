@@ -1,0 +1,21 @@
+#pragma once
+// The formula language's built-in functions and variables, as constant rows
+// searched in order by exact, case-sensitive name.
+
+#include <string>
+
+struct BuiltinFunction {
+    const char* uf_name;
+    const char* real_fn;     // OpenCL function for a Real argument, or nullptr
+    const char* complex_fn;  // prelude function for a Complex argument
+};
+
+struct BuiltinVariable {
+    const char* uf_name;
+    const char* cl_expr;  // OpenCL text that replaces the name
+    int is_complex;       // 1 Complex, 0 Real
+};
+
+// The first row with this uf_name, or nullptr.
+const BuiltinFunction* find_builtin_function(const std::string& name);
+const BuiltinVariable* find_builtin_variable(const std::string& name);

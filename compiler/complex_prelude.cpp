@@ -1,0 +1,149 @@
+#include "compiler/complex_prelude.h"
+
+namespace {
+
+// Fractional constants are cast to real_t; integer literals convert exactly in
+// either precision and stand bare.
+const char* const prelude_text = R"CL(// Complex arithmetic on real2_t: x is the real part, y the imaginary part.
+real2_t cmul(real2_t a, real2_t b) {
+    return (real2_t)(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
+}
+
+real2_t cdiv(real2_t a, real2_t b) {
+    real_t d = dot(b, b);
+    return (real2_t)(a.x * b.x + a.y * b.y, a.y * b.x - a.x * b.y) / d;
+}
+
+real2_t csin(real2_t z) {
+    return (real2_t)(sin(z.x) * cosh(z.y), cos(z.x) * sinh(z.y));
+}
+
+real2_t ccos(real2_t z) {
+    return (real2_t)(cos(z.x) * cosh(z.y), -sin(z.x) * sinh(z.y));
+}
+
+real2_t csinh(real2_t z) {
+    return (real2_t)(sinh(z.x) * cos(z.y), cosh(z.x) * sin(z.y));
+}
+
+real2_t ccosh(real2_t z) {
+    return (real2_t)(cosh(z.x) * cos(z.y), sinh(z.x) * sin(z.y));
+}
+
+real2_t cexp(real2_t z) {
+    return exp(z.x) * (real2_t)(cos(z.y), sin(z.y));
+}
+
+real2_t clog(real2_t z) {
+    return (real2_t)(log(length(z)), atan2(z.y, z.x));
+}
+
+real2_t csqrt(real2_t z) {
+    real_t r = length(z);
+    real_t s = z.y >= 0 ? 1 : -1;
+    return (real2_t)(sqrt((real_t)0.5 * (r + z.x)), s * sqrt((real_t)0.5 * (r - z.x)));
+}
+
+real2_t cpow(real2_t z, real2_t w) {
+    if (dot(z, z) == (real_t)0.0) return (real2_t)(0,0);
+    return cexp(cmul(w, clog(z)));
+}
+
+real2_t ctan(real2_t z) {
+    return cdiv(csin(z), ccos(z));
+}
+
+real2_t ctanh(real2_t z) {
+    return cdiv(csinh(z), ccosh(z));
+}
+
+real2_t ccotan(real2_t z) {
+    return cdiv(ccos(z), csin(z));
+}
+
+real2_t ccotanh(real2_t z) {
+    return cdiv(ccosh(z), csinh(z));
+}
+
+real2_t casin(real2_t z) {
+    real2_t iz = (real2_t)(-z.y, z.x);
+    real2_t s = csqrt((real2_t)(1,0) - cmul(z, z));
+    real2_t l = clog(iz + s);
+    return (real2_t)(l.y, -l.x);
+}
+
+real2_t cacos(real2_t z) {
+    real2_t s = csqrt(cmul(z, z) - (real2_t)(1,0));
+    real2_t l = clog(z + s);
+    return (real2_t)(l.y, -l.x);
+}
+
+real2_t catan(real2_t z) {
+    real2_t l = clog(cdiv((real2_t)(0,1) + z, (real2_t)(0,1) - z));
+    return (real2_t)(-(real_t)0.5 * l.y, (real_t)0.5 * l.x);
+}
+
+real2_t casinh(real2_t z) {
+    return clog(z + csqrt(cmul(z, z) + (real2_t)(1,0)));
+}
+
+real2_t cacosh(real2_t z) {
+    return clog(z + csqrt(cmul(z, z) - (real2_t)(1,0)));
+}
+
+real2_t catanh(real2_t z) {
+    return (real_t)0.5 * clog(cdiv((real2_t)(1,0) + z, (real2_t)(1,0) - z));
+}
+
+real2_t csqr(real2_t z) {
+    return (real2_t)(z.x * z.x - z.y * z.y, (real_t)2.0 * z.x * z.y);
+}
+
+real2_t cabs_uf(real2_t z) {
+    return (real2_t)(fabs(z.x), fabs(z.y));
+}
+
+real2_t ccabs_uf(real2_t z) {
+    return (real2_t)(length(z), 0);
+}
+
+real2_t cconj(real2_t z) {
+    return (real2_t)(z.x, -z.y);
+}
+
+real2_t cflip(real2_t z) {
+    return (real2_t)(z.y, z.x);
+}
+
+real2_t cident(real2_t z) {
+    return z;
+}
+
+real2_t crecip(real2_t z) {
+    return cdiv((real2_t)(1,0), z);
+}
+
+real2_t cceil(real2_t z) {
+    return (real2_t)(ceil(z.x), ceil(z.y));
+}
+
+real2_t cfloor(real2_t z) {
+    return (real2_t)(floor(z.x), floor(z.y));
+}
+
+real2_t ctrunc(real2_t z) {
+    return (real2_t)(trunc(z.x), trunc(z.y));
+}
+
+real2_t cround(real2_t z) {
+    return (real2_t)(round(z.x), round(z.y));
+}
+
+)CL";
+
+}  // namespace
+
+const std::string& complex_prelude_source() {
+    static const std::string text = prelude_text;
+    return text;
+}

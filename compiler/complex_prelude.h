@@ -1,0 +1,19 @@
+#pragma once
+// The complex-number library of every generated program: arithmetic and the
+// complex versions of the formula language's built-in functions, written on
+// real_t and real2_t (x the real part, y the imaginary part), so the same text
+// compiles in single and double precision. It goes right after the precision
+// header; the expression translator writes calls to these functions by name.
+//
+// Functions, in text order (each returns real2_t):
+//   cmul(a, b)  cdiv(a, b)  csin  ccos  csinh  ccosh  cexp  clog  csqrt
+//   cpow(z, w)  ctan  ctanh  ccotan  ccotanh  casin  cacos  catan  casinh
+//   cacosh  catanh  csqr  cabs_uf  ccabs_uf  cconj  cflip  cident  crecip
+//   cceil  cfloor  ctrunc  cround
+// cdiv and crecip have no guard against a zero divisor (the result is not
+// finite); cpow of zero is zero for every exponent.
+
+#include <string>
+
+// The fixed prelude text, ending in a newline.
+const std::string& complex_prelude_source();

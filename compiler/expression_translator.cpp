@@ -1,0 +1,369 @@
+#include "compiler/expression_translator.h"
+
+#include <cstring>
+
+#include "compiler/builtin_tables.h"
+#include "compiler/tokenizer.h"
+#include "scene/string_utils.h"
+
+namespace {
+
+// Formula text nested deeper than this (parentheses, bars, calls, signs,
+// powers) is not parsed further: the place becomes an undeclared name, so the
+// OpenCL build fails and names it, instead of the translator's stack overflowing.
+const int32_t max_nesting_depth = 100;
+const char* const too_deep_code = "_formula_nesting_too_deep";
+
+bool is_complex(const TranslatedExpr& e) { return e.type == ExprType::Complex; }
+
+// A value as a complex number: a real (or untyped) one becomes (value, 0).
+std::string widened(const TranslatedExpr& e) {
+    return is_complex(e) ? e.code : "(real2_t)(" + e.code + ", 0.0)";
+}
+
+// A non-complex argument of an overloaded OpenCL built-in, cast so that an
+// integer (a literal, iter, an int variable) never makes the call ambiguous.
+std::string real_argument(const TranslatedExpr& e) {
+    return is_complex(e) ? e.code : "(real_t)(" + e.code + ")";
+}
+
+// The real part of a complex value; any other value unchanged.
+std::string real_part(const TranslatedExpr& e) { return is_complex(e) ? "(" + e.code + ").x" : e.code; }
+
+TranslatedExpr emit_additive(const std::string& op, const TranslatedExpr& l, const TranslatedExpr& r) {
+    if (l.type == ExprType::Real && is_complex(r)) {
+        return {"(real2_t)(" + l.code + ", 0.0) " + op + " " + r.code, ExprType::Complex};
+    }
+    if (is_complex(l) && r.type == ExprType::Real) {
+        return {l.code + " " + op + " (real2_t)(" + r.code + ", 0.0)", ExprType::Complex};
+    }
+    const bool complex = is_complex(l) || is_complex(r);
+    return {l.code + " " + op + " " + r.code, complex ? ExprType::Complex : ExprType::Real};
+}
+
+TranslatedExpr emit_multiplicative(const std::string& op, const TranslatedExpr& l, const TranslatedExpr& r) {
+    if (op == "%") {
+        return {"fmod(" + real_argument(l) + ", " + real_argument(r) + ")", ExprType::Real};
+    }
+    if (op == "*") {
+        if (is_complex(l) && is_complex(r)) return {"cmul(" + l.code + ", " + r.code + ")", ExprType::Complex};
+        if (is_complex(l)) return {l.code + " * " + r.code, ExprType::Complex};
+        if (is_complex(r)) return {r.code + " * " + l.code, ExprType::Complex};
+        return {l.code + " * " + r.code, ExprType::Real};
+    }
+    // "/": a real divided by a complex is a complex division, not a division
+    // of each component.
+    if (is_complex(r)) return {"cdiv(" + widened(l) + ", " + r.code + ")", ExprType::Complex};
+    return {l.code + " / " + r.code, is_complex(l) ? ExprType::Complex : ExprType::Real};
+}
+
+TranslatedExpr emit_power(const TranslatedExpr& base, const TranslatedExpr& exponent) {
+    if (!is_complex(base) && !is_complex(exponent)) {
+        return {"pow((real_t)(" + base.code + "), (real_t)(" + exponent.code + "))", ExprType::Real};
+    }
+    return {"cpow(" + widened(base) + ", " + widened(exponent) + ")", ExprType::Complex};
+}
+
+// "==" and "!=" with a complex side compare both parts; the orderings compare
+// real parts, as UF does.
+TranslatedExpr emit_comparison(const std::string& op, const TranslatedExpr& l, const TranslatedExpr& r) {
+    if (!is_complex(l) && !is_complex(r)) return {l.code + " " + op + " " + r.code, ExprType::Real};
+    if (op == "==") return {"all(" + widened(l) + " == " + widened(r) + ")", ExprType::Real};
+    if (op == "!=") return {"any(" + widened(l) + " != " + widened(r) + ")", ExprType::Real};
+    return {real_part(l) + " " + op + " " + real_part(r), ExprType::Real};
+}
+
+TranslatedExpr emit_not(const TranslatedExpr& x) {
+    if (is_complex(x)) return {"(!any(" + x.code + " != (real2_t)(0.0, 0.0)))", ExprType::Real};
+    return {"(!" + x.code + ")", ExprType::Real};
+}
+
+// real, imag, sqr, cabs and atan2 called with at least one argument.
+bool translate_special_call(const std::string& name, const std::vector<TranslatedExpr>& args, TranslatedExpr& out) {
+    const TranslatedExpr& a = args[0];
+    if (name == "real") {
+        out = {is_complex(a) ? "(" + a.code + ").x" : a.code, ExprType::Real};
+    } else if (name == "imag") {
+        out = {is_complex(a) ? "(" + a.code + ").y" : "0.0", ExprType::Real};
+    } else if (name == "sqr") {
+        out = is_complex(a) ? TranslatedExpr{"csqr(" + a.code + ")", ExprType::Complex}
+                            : TranslatedExpr{"((" + a.code + ") * (" + a.code + "))", a.type};
+    } else if (name == "cabs") {
+        out = {"length(" + real_argument(a) + ")", ExprType::Real};
+    } else if (name == "atan2" && args.size() >= 2) {
+        out = {"atan2(" + real_argument(a) + ", " + real_argument(args[1]) + ")", ExprType::Real};
+    } else if (name == "atan2") {
+        out = is_complex(a) ? TranslatedExpr{"atan2((" + a.code + ").y, (" + a.code + ").x)", ExprType::Real}
+                            : TranslatedExpr{"atan2(" + real_argument(a) + ", (real_t)0.0)", ExprType::Real};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool is_comparison_operator(const std::string& text) {
+    return text == "==" || text == "!=" || text == "<=" || text == ">=" || text == "<" || text == ">";
+}
+
+// Counts one level of nesting for the lifetime of a parse operation.
+class DepthGuard {
+public:
+    explicit DepthGuard(int32_t& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int32_t& depth_;
+};
+
+}  // namespace
+
+TranslationContext init_translation_context(const std::map<std::string, ParamSubstitution>& param_subs,
+                                            const std::map<std::string, std::string>& func_choices) {
+    TranslationContext context;
+    context.param_subs = param_subs;
+    context.func_choices = func_choices;
+    context.var_types["c"] = ExprType::Complex;
+    context.var_types["z"] = ExprType::Complex;
+    return context;
+}
+
+Token TranslationContext::take_token() {
+    Token token = tokens[cursor];
+    if (token.kind != TokenKind::End) ++cursor;
+    return token;
+}
+
+bool TranslationContext::at_operator(const char* op) const {
+    return current().kind == TokenKind::Operator && current().text == op;
+}
+
+ExprType TranslationContext::identifier_type(const std::string& name) const {
+    const auto var = var_types.find(name);
+    if (var != var_types.end()) return var->second;
+    if (const BuiltinVariable* builtin = find_builtin_variable(name)) {
+        return builtin->is_complex ? ExprType::Complex : ExprType::Real;
+    }
+    const auto param = param_subs.find("@" + name);
+    if (param != param_subs.end()) return param->second.type;
+    return ExprType::Unknown;
+}
+
+// assignment := or [ "=" or ]
+TranslatedExpr TranslationContext::parse_assignment() {
+    is_assignment = false;
+    TranslatedExpr left = parse_or();
+    if (!at_operator("=")) return left;
+    is_assignment = true;
+    take_token();
+    const TranslatedExpr right = parse_or();
+    // A complex target keeps its type: a real value is widened to (value, 0)
+    // rather than splat into both parts. A declared variable keeps its
+    // declared type; any other target takes the type of its value.
+    const bool keeps_type = declared.count(left.code) != 0 && var_types.count(left.code) != 0;
+    if (is_complex(left)) {
+        if (!keeps_type) var_types[left.code] = ExprType::Complex;
+        return {left.code + " = " + widened(right), ExprType::Complex};
+    }
+    if (!keeps_type && right.type != ExprType::Unknown) var_types[left.code] = right.type;
+    return {left.code + " = " + right.code, right.type};
+}
+
+// or := and { "||" and }
+TranslatedExpr TranslationContext::parse_or() {
+    TranslatedExpr left = parse_and();
+    while (at_operator("||")) {
+        take_token();
+        const TranslatedExpr right = parse_and();
+        left = {left.code + " || " + right.code, ExprType::Real};
+    }
+    return left;
+}
+
+// and := comparison { "&&" comparison }
+TranslatedExpr TranslationContext::parse_and() {
+    TranslatedExpr left = parse_comparison();
+    while (at_operator("&&")) {
+        take_token();
+        const TranslatedExpr right = parse_comparison();
+        left = {left.code + " && " + right.code, ExprType::Real};
+    }
+    return left;
+}
+
+// comparison := additive [ ("==" | "!=" | "<=" | ">=" | "<" | ">") additive ]
+TranslatedExpr TranslationContext::parse_comparison() {
+    const TranslatedExpr left = parse_additive();
+    if (current().kind != TokenKind::Operator || !is_comparison_operator(current().text)) return left;
+    const std::string op = take_token().text;
+    const TranslatedExpr right = parse_additive();
+    return emit_comparison(op, left, right);
+}
+
+// additive := multiplicative { ("+" | "-") multiplicative }
+TranslatedExpr TranslationContext::parse_additive() {
+    TranslatedExpr left = parse_multiplicative();
+    while (at_operator("+") || at_operator("-")) {
+        const std::string op = take_token().text;
+        const TranslatedExpr right = parse_multiplicative();
+        left = emit_additive(op, left, right);
+    }
+    return left;
+}
+
+// multiplicative := unary { ("*" | "/" | "%") unary }
+TranslatedExpr TranslationContext::parse_multiplicative() {
+    TranslatedExpr left = parse_unary();
+    while (at_operator("*") || at_operator("/") || at_operator("%")) {
+        const std::string op = take_token().text;
+        const TranslatedExpr right = parse_unary();
+        left = emit_multiplicative(op, left, right);
+    }
+    return left;
+}
+
+// unary := "-" unary | "!" unary | power   (so -z^2 is -(z^2))
+TranslatedExpr TranslationContext::parse_unary() {
+    if (depth >= max_nesting_depth) return {too_deep_code, ExprType::Unknown};
+    const DepthGuard guard(depth);
+    if (at_operator("-")) {
+        take_token();
+        const TranslatedExpr x = parse_unary();
+        return {"(-" + x.code + ")", x.type};
+    }
+    if (at_operator("!")) {
+        take_token();
+        return emit_not(parse_unary());
+    }
+    return parse_power();
+}
+
+// power := primary [ "^" unary ]   (right-associative through unary)
+TranslatedExpr TranslationContext::parse_power() {
+    const TranslatedExpr base = parse_primary();
+    if (current().kind != TokenKind::Caret) return base;
+    take_token();
+    const TranslatedExpr exponent = parse_unary();
+    return emit_power(base, exponent);
+}
+
+// primary := "|" additive "|" | "(" or ["," or] ")" | number | name | call | any token
+TranslatedExpr TranslationContext::parse_primary() {
+    const Token token = take_token();
+    switch (token.kind) {
+        case TokenKind::Bar: {
+            const TranslatedExpr x = parse_additive();
+            if (current().kind == TokenKind::Bar) take_token();
+            if (is_complex(x)) return {"dot(" + x.code + ", " + x.code + ")", ExprType::Real};
+            return {"fabs(" + real_argument(x) + ")", ExprType::Real};
+        }
+        case TokenKind::LParen: {
+            const TranslatedExpr a = parse_or();
+            if (current().kind == TokenKind::Comma) {
+                take_token();
+                const TranslatedExpr b = parse_or();
+                if (current().kind == TokenKind::RParen) take_token();
+                return {"(real2_t)(" + a.code + ", " + b.code + ")", ExprType::Complex};
+            }
+            if (current().kind == TokenKind::RParen) take_token();
+            return {"(" + a.code + ")", a.type};
+        }
+        case TokenKind::Number: {
+            const size_t marker_length = std::strlen(imaginary_marker);
+            if (token.text.size() > marker_length && token.text.compare(0, marker_length, imaginary_marker) == 0) {
+                return {"(real2_t)(0.0, " + token.text.substr(marker_length) + ")", ExprType::Complex};
+            }
+            return {token.text, ExprType::Real};
+        }
+        case TokenKind::Identifier:
+            if (current().kind == TokenKind::LParen) return parse_call(token.text);
+            return parse_name(token.text);
+        default:
+            return {token.text, ExprType::Unknown};
+    }
+}
+
+// A bare name: true/false, a built-in variable, a parameter, or a variable.
+TranslatedExpr TranslationContext::parse_name(const std::string& name) {
+    const std::string lower = to_lower(name);
+    if (lower == "true") return {"1", ExprType::Real};
+    if (lower == "false") return {"0", ExprType::Real};
+    if (const BuiltinVariable* builtin = find_builtin_variable(name)) {
+        return {builtin->cl_expr, builtin->is_complex ? ExprType::Complex : ExprType::Real};
+    }
+    if (name[0] == '@') {
+        const auto param = param_subs.find(name);
+        if (param == param_subs.end()) return {"0.0", ExprType::Real};
+        return {param->second.code, param->second.type};
+    }
+    // A parameter may be written without its "@" unless the formula has a
+    // variable of that name.
+    if (name[0] != '#' && declared.count(name) == 0) {
+        const auto param = param_subs.find("@" + name);
+        if (param != param_subs.end()) return {param->second.code, param->second.type};
+    }
+    return {name, identifier_type(name)};
+}
+
+// call := name "(" [ or { "," or } ] ")"
+TranslatedExpr TranslationContext::parse_call(const std::string& name) {
+    take_token();  // "("
+    std::vector<TranslatedExpr> args;
+    if (current().kind != TokenKind::RParen) {
+        args.push_back(parse_or());
+        while (current().kind == TokenKind::Comma) {
+            take_token();
+            args.push_back(parse_or());
+        }
+    }
+    if (current().kind == TokenKind::RParen) take_token();
+
+    const std::string key = name[0] == '@' ? name.substr(1) : name;
+    const auto choice = func_choices.find(key);
+    if (choice != func_choices.end()) return translate_builtin_call(choice->second, args);
+
+    if (!args.empty()) {
+        TranslatedExpr special;
+        if (translate_special_call(name, args, special)) return special;
+        if (args.size() == 1 && find_builtin_function(name) != nullptr) return translate_builtin_call(name, args);
+    }
+
+    // The formula's own function, or a name passed through unchanged.
+    const auto function = user_functions.find(name);
+    const UserFunctionInfo* info = function != user_functions.end() ? &function->second : nullptr;
+    std::string code = (info != nullptr ? info->emitted_name : name) + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool real_parameter =
+            info != nullptr && i < info->arg_types.size() && info->arg_types[i] != ExprType::Complex;
+        if (i > 0) code += ", ";
+        code += real_parameter ? args[i].code : widened(args[i]);
+    }
+    code += ")";
+    return {code, info != nullptr ? info->return_type : ExprType::Complex};
+}
+
+TranslatedExpr translate_builtin_call(const std::string& name, const std::vector<TranslatedExpr>& args) {
+    if (args.empty()) return {"(real2_t)(0.0, 0.0)", ExprType::Complex};
+    const TranslatedExpr& a = args[0];
+    if (const BuiltinFunction* function = find_builtin_function(name)) {
+        if (is_complex(a)) return {std::string(function->complex_fn) + "(" + a.code + ")", ExprType::Complex};
+        if (a.type == ExprType::Real && function->real_fn != nullptr) {
+            return {std::string(function->real_fn) + "(" + real_argument(a) + ")", ExprType::Real};
+        }
+        return {std::string(function->complex_fn) + "(" + widened(a) + ")", ExprType::Complex};
+    }
+    return {name + "(" + widened(a) + ")", ExprType::Complex};
+}
+
+TranslatedExpr translate_condition(TranslationContext& context, const std::string& text) {
+    context.tokens = tokenize_expression(text);
+    context.cursor = 0;
+    return context.parse_or();
+}
+
+TranslatedExpr translate_assignment(TranslationContext& context, const std::string& text) {
+    context.tokens = tokenize_expression(text);
+    context.cursor = 0;
+    return context.parse_assignment();
+}

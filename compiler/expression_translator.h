@@ -1,0 +1,22 @@
+#pragma once
+// Translation of one UF formula expression into OpenCL C text with its type
+// (Real or Complex), by recursive descent over the tokens in a
+// TranslationContext. The parse levels themselves are operations of the
+// context (translation_context.h); this header adds the entry points.
+
+#include <string>
+#include <vector>
+
+#include "compiler/translation_context.h"
+
+// A call of a built-in function (or of the function chosen for a function
+// parameter) with already translated arguments; only the first argument counts.
+TranslatedExpr translate_builtin_call(const std::string& name, const std::vector<TranslatedExpr>& args);
+
+// Tokenizes `text` into the context (cursor at 0) and translates it as a
+// condition: from the "||" level, so it never assigns.
+TranslatedExpr translate_condition(TranslationContext& context, const std::string& text);
+
+// Tokenizes `text` into the context (cursor at 0) and translates it as a
+// statement or return value, which may assign at its top level.
+TranslatedExpr translate_assignment(TranslationContext& context, const std::string& text);

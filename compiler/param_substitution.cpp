@@ -1,0 +1,149 @@
+#include "compiler/param_substitution.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "scene/number_conversion.h"
+#include "scene/string_utils.h"
+
+namespace {
+
+// The first enumeration list whose name matches `name` in any letter case, or null.
+const std::vector<std::string>* find_enum_items(const std::map<std::string, std::vector<std::string>>& enums,
+                                                const std::string& name) {
+    const std::string wanted = to_lower(name);
+    for (const auto& entry : enums) {
+        if (to_lower(entry.first) == wanted) return &entry.second;
+    }
+    return nullptr;
+}
+
+// An enumerated value: the index of the item it names, or the int it reads as.
+// False when it is neither, so the caller treats it as a plain value.
+bool substitute_enum_value(const std::vector<std::string>& items, const std::string& value, ParamSubstitution& out) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == value) {
+            out = {std::to_string(i), ExprType::Real};
+            return true;
+        }
+    }
+    try {
+        out = {std::to_string(parse_int32(value)), ExprType::Real};
+        return true;
+    } catch (const std::logic_error&) {  // invalid_argument or out_of_range
+        return false;
+    }
+}
+
+// A "re/im" value: complex unless the imaginary part is zero. The parts are
+// copied as written; only the imaginary part is read, to test it for zero.
+ParamSubstitution substitute_complex_value(const std::string& value) {
+    const size_t slash = value.find('/');
+    const std::string real_text = value.substr(0, slash);
+    const std::string imag_text = value.substr(slash + 1);
+    double imag = 0.0;
+    try {
+        imag = parse_double(imag_text);
+    } catch (const std::logic_error&) {
+        return {value, ExprType::Real};
+    }
+    if (imag == 0.0) return {real_text, ExprType::Real};
+    return {"(real2_t)((real_t)" + real_text + ", (real_t)" + imag_text + ")", ExprType::Complex};
+}
+
+ParamSubstitution substitute_plain_value(const std::string& value) {
+    const std::string lower = to_lower(value);
+    if (lower == "yes" || lower == "true") return {"1", ExprType::Real};
+    if (lower == "no" || lower == "false") return {"0", ExprType::Real};
+    return {value, ExprType::Real};
+}
+
+// The substitution of one value; `items` is its enumeration list, or null.
+ParamSubstitution substitute_value(const std::vector<std::string>* items, const std::string& value) {
+    ParamSubstitution enumerated;
+    if (items && substitute_enum_value(*items, value, enumerated)) return enumerated;
+    if (value.find('/') != std::string::npos) return substitute_complex_value(value);
+    return substitute_plain_value(value);
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Splits at every "||" outside parentheses; each alternative trimmed.
+std::vector<std::string> split_top_level_or(const std::string& text) {
+    std::vector<std::string> alternatives;
+    int depth = 0;
+    size_t cut = 0;
+    size_t i = 0;
+    while (i + 1 < text.size()) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')') --depth;
+        if (depth == 0 && text[i] == '|' && text[i + 1] == '|') {
+            alternatives.push_back(trim(text.substr(cut, i - cut)));
+            cut = i + 2;
+            i = cut;
+        } else {
+            ++i;
+        }
+    }
+    alternatives.push_back(trim(text.substr(cut)));
+    return alternatives;
+}
+
+// True when the first character's "(" stays open up to the last character.
+bool enclosed_in_parentheses(const std::string& text) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 0;
+    for (size_t k = 0; k + 1 < text.size(); ++k) {
+        if (text[k] == '(') ++depth;
+        if (text[k] == ')') --depth;
+        if (depth <= 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParamMap build_param_substitutions(const std::map<std::string, std::string>& params,
+                                   const std::map<std::string, std::vector<std::string>>& enums) {
+    ParamMap map;
+    for (const auto& [name, value] : params) {
+        map["@" + name] = substitute_value(find_enum_items(enums, name), value);
+    }
+    return map;
+}
+
+int parse_test_selector(const std::string& alternative) {
+    const size_t at = alternative.find("@test");
+    if (alternative.size() < 5 || at == std::string::npos) return -1;
+    size_t pos = at + 5;
+    while (pos < alternative.size() && is_space(alternative[pos])) ++pos;
+    if (pos + 1 >= alternative.size() || alternative[pos] != '=' || alternative[pos + 1] != '=') return -1;
+    pos += 2;
+    while (pos < alternative.size() && is_space(alternative[pos])) ++pos;
+    if (pos >= alternative.size() || !std::isdigit(static_cast<unsigned char>(alternative[pos]))) return -1;
+    return parse_int32(alternative.substr(pos));
+}
+
+std::string select_bailout_alternative(const std::string& bailout_text, int test_index) {
+    if (bailout_text.size() < 5 || bailout_text.find("@test") == std::string::npos) return bailout_text;
+
+    std::string chosen;
+    bool found = false;
+    for (const std::string& alternative : split_top_level_or(bailout_text)) {
+        const int selector = parse_test_selector(alternative);
+        // An alternative without a selector (-1) is never chosen, whatever the index.
+        if (selector >= 0 && selector == test_index) {
+            chosen = alternative;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return bailout_text;
+
+    // No trimming in between: a blank just inside the parentheses stops the stripping.
+    while (enclosed_in_parentheses(chosen)) chosen = chosen.substr(1, chosen.size() - 2);
+
+    const size_t and_pos = chosen.find("&&");
+    if (chosen.size() >= 2 && and_pos != std::string::npos) return trim(chosen.substr(and_pos + 2));
+    return chosen;
+}

@@ -1,0 +1,245 @@
+#include "compiler/statement_translator.h"
+
+#include "compiler/expression_translator.h"
+#include "compiler/param_substitution.h"
+#include "compiler/tokenizer.h"
+#include "scene/string_utils.h"
+
+namespace {
+
+const char* const indent = "    ";
+
+// Names the generated layer function declares itself: an assignment to one of
+// them, typed or not, never declares it again.
+bool is_fixed_variable(const std::string& name) {
+    return name == "z" || name == "c" || name == "color_index" || name == "z_old";
+}
+
+bool is_plain_identifier(const std::string& name) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char ch = name[i];
+        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+        const bool digit = ch >= '0' && ch <= '9';
+        if (!letter && !(digit && i > 0)) return false;
+    }
+    return true;
+}
+
+const char* cl_type_of(ExprType type) { return type == ExprType::Complex ? "real2_t" : "real_t"; }
+
+// The type of a declared function or parameter type text ("complex", "float", "int").
+ExprType type_of_declared(const std::string& type_text) {
+    return type_text == "complex" ? ExprType::Complex : ExprType::Real;
+}
+
+void hoist(TranslationContext& context, const std::string& name, const std::string& cl_type) {
+    context.declared.insert(name);
+    context.hoisted.push_back(HoistedDeclaration{name, cl_type});
+}
+
+// The lines of a section as statements: trimmed, comments and blank lines
+// dropped, "\" continuations joined, and several statements on one line split
+// at commas outside parentheses.
+std::vector<std::string> cut_statements(const std::string& section_text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= section_text.size()) {
+        const size_t end = section_text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(section_text.substr(start));
+            break;
+        }
+        lines.push_back(section_text.substr(start, end - start));
+        start = end + 1;
+    }
+
+    std::vector<std::string> statements;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = trim(lines[i]);
+        if (line.empty() || line[0] == ';') continue;
+        while (!line.empty() && line.back() == '\\') {
+            line = trim(line.substr(0, line.size() - 1));
+            if (i + 1 >= lines.size()) break;
+            line += " " + trim(lines[++i]);
+        }
+        const size_t comment = line.find(';');
+        if (comment != std::string::npos) line = trim(line.substr(0, comment));
+
+        int depth = 0;
+        size_t piece_start = 0;
+        for (size_t k = 0; k <= line.size(); ++k) {
+            if (k < line.size() && line[k] == '(') ++depth;
+            if (k < line.size() && line[k] == ')') --depth;
+            if (k == line.size() || (line[k] == ',' && depth == 0)) {
+                const std::string piece = trim(line.substr(piece_start, k - piece_start));
+                if (!piece.empty()) statements.push_back(piece);
+                piece_start = k + 1;
+            }
+        }
+    }
+    return statements;
+}
+
+std::string next_guard(TranslationContext& context) {
+    return "_wg" + std::to_string(context.loop_guard_count++);
+}
+
+// Typed declaration prefixes: the OpenCL type, how many characters the
+// keyword and its blank take, and the variable's type.
+struct DeclarationKeyword {
+    const char* prefix;
+    const char* cl_type;
+    ExprType type;
+};
+
+const DeclarationKeyword declaration_keywords[] = {
+    {"float ", "real_t", ExprType::Real},
+    {"double ", "real_t", ExprType::Real},
+    {"int ", "int", ExprType::Real},
+    {"complex ", "real2_t", ExprType::Complex},
+    {"bool ", "int", ExprType::Real},
+};
+
+// "float x = 1": the variable is declared at the top of the scope and the
+// statement assigns it; a name declared before is only assigned.
+std::string translate_declaration(TranslationContext& context, const DeclarationKeyword& keyword,
+                                  const std::string& text) {
+    const size_t equals = text.find('=');
+    const std::string name = trim(text.substr(0, equals));
+    if (!is_plain_identifier(name)) {
+        // Not a declaration the translator understands: left in place, typed,
+        // for the OpenCL build to judge.
+        return indent + std::string(keyword.cl_type) + " " + translate_assignment(context, text).code + ";\n";
+    }
+    if (context.declared.count(name) == 0 && !is_fixed_variable(name)) {
+        hoist(context, name, keyword.cl_type);
+        context.var_types[name] = keyword.type;
+    }
+    if (equals == std::string::npos) return "";
+    return indent + translate_assignment(context, text).code + ";\n";
+}
+
+// A statement that may assign: the first assignment of a new plain name
+// declares it, typed by the value assigned.
+std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
+    const std::vector<Token> tokens = tokenize_expression(text);
+    const bool assigns_name = tokens.size() > 2 && tokens[0].kind == TokenKind::Identifier &&
+                              tokens[1].kind == TokenKind::Operator && tokens[1].text == "=";
+    const std::string name = assigns_name ? tokens[0].text : "";
+    const bool declares = is_plain_identifier(name) && context.declared.count(name) == 0 && !is_fixed_variable(name);
+
+    // The name counts as declared before the parse: a target that is also the
+    // name of a parameter is the formula's own variable, not the parameter's
+    // value.
+    if (declares) context.declared.insert(name);
+    const TranslatedExpr expr = translate_assignment(context, text);
+    if (declares) {
+        context.hoisted.push_back(HoistedDeclaration{name, cl_type_of(expr.type)});
+        if (expr.type != ExprType::Unknown) context.var_types[name] = expr.type;
+    }
+    return indent + expr.code + ";\n";
+}
+
+std::string translate_return(TranslationContext& context, const std::string& text) {
+    const TranslatedExpr value = translate_assignment(context, text);
+    if (context.return_type == ExprType::Complex && value.type != ExprType::Complex) {
+        return indent + std::string("return (real2_t)(") + value.code + ", 0.0);\n";
+    }
+    return indent + std::string("return ") + value.code + ";\n";
+}
+
+std::string translate_statement(TranslationContext& context, const std::string& statement) {
+    const std::string lower = to_lower(statement);
+    if (starts_with(lower, "if ")) {
+        return indent + std::string("if (") + translate_condition(context, statement.substr(3)).code + ") {\n";
+    }
+    if (starts_with(lower, "elseif ")) {
+        return indent + std::string("} else if (") + translate_condition(context, statement.substr(7)).code +
+               ") {\n";
+    }
+    if (lower == "else") return indent + std::string("} else {\n");
+    if (lower == "endif") return indent + std::string("}\n");
+    if (starts_with(lower, "while ")) {
+        const std::string condition = translate_condition(context, statement.substr(6)).code;
+        const std::string guard = next_guard(context);
+        return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "while ((" + condition + ") && " +
+               guard + "++ < MAX_FORMULA_LOOP_ITERS) {\n";
+    }
+    if (lower == "endwhile") return indent + std::string("}}\n");
+    if (lower == "repeat") {
+        const std::string guard = next_guard(context);
+        return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "do {\n" + indent + "if (" + guard +
+               "++ >= MAX_FORMULA_LOOP_ITERS) break;\n";
+    }
+    if (starts_with(lower, "until ")) {
+        return indent + std::string("} while (!(") + translate_condition(context, statement.substr(6)).code +
+               "));\n" + indent + "}\n";
+    }
+    if (starts_with(lower, "return ")) return translate_return(context, statement.substr(7));
+    for (const DeclarationKeyword& keyword : declaration_keywords) {
+        if (starts_with(lower, keyword.prefix)) {
+            const size_t skip = std::string(keyword.prefix).size();
+            return translate_declaration(context, keyword, trim(statement.substr(skip)));
+        }
+    }
+    return translate_expression_statement(context, statement);
+}
+
+}  // namespace
+
+std::string translate_statements(TranslationContext& context, const std::string& section_text) {
+    std::string out;
+    for (const std::string& statement : cut_statements(section_text)) out += translate_statement(context, statement);
+    return out;
+}
+
+std::string hoisted_declarations(const TranslationContext& context) {
+    std::string out;
+    for (const HoistedDeclaration& declaration : context.hoisted) {
+        const std::string zero = declaration.cl_type == "real2_t" ? "(real2_t)(0.0, 0.0)" : "0";
+        out += indent + declaration.cl_type + " " + declaration.name + " = " + zero + ";\n";
+    }
+    return out;
+}
+
+void register_user_function(TranslationContext& context, const std::string& name, ExprType return_type,
+                            const std::vector<ExprType>& argument_types, const std::string& emitted_name) {
+    context.user_functions[name] = UserFunctionInfo{return_type, argument_types, emitted_name.empty() ? name : emitted_name};
+}
+
+void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
+                             const std::string& prefix) {
+    for (const UserFunction& function : functions) {
+        std::vector<ExprType> argument_types;
+        for (const auto& param : function.params) argument_types.push_back(type_of_declared(param.first));
+        register_user_function(context, function.name, type_of_declared(function.return_type), argument_types,
+                               prefix + function.name);
+    }
+}
+
+void declare_function_parameters(TranslationContext& context, const UserFunction& function) {
+    for (const auto& param : function.params) {
+        context.declared.insert(param.second);
+        context.var_types[param.second] = type_of_declared(param.first);
+    }
+    context.return_type = type_of_declared(function.return_type);
+}
+
+TranslatedColoring translate_coloring(const ColoringFormula& coloring) {
+    TranslationContext context =
+        init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
+    for (const char* name : {"z", "c", "z_old"}) {
+        context.var_types[name] = ExprType::Complex;
+        context.declared.insert(name);
+    }
+    context.var_types["color_index"] = ExprType::Real;
+    context.declared.insert("color_index");
+
+    TranslatedColoring out;
+    const std::string init = translate_statements(context, coloring.init);
+    out.loop = translate_statements(context, coloring.loop);
+    out.final = translate_statements(context, coloring.final);
+    out.init = hoisted_declarations(context) + init;
+    return out;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Translation of UF formula sections, one statement per line, into OpenCL C
+// statement lines (each indented by four blanks and ending in "\n").
+
+#include <string>
+#include <vector>
+
+#include "compiler/translation_context.h"
+#include "scene/scene.h"
+
+// The translated statement lines of one colouring. init begins with the
+// zero-initialised declarations of every variable the colouring declares in
+// any of its sections, so it must stand in the scope that encloses the loop
+// and final code (the generated function's outer scope).
+struct TranslatedColoring {
+    std::string init;
+    std::string loop;
+    std::string final;
+};
+
+// Statement lines of one section; empty for an empty section. Variables are
+// not declared where they are first assigned: each new variable is added to
+// context.hoisted (and to declared and var_types) and the statement becomes a
+// plain assignment. The caller writes hoisted_declarations(context) once, at
+// the top of the scope that holds all sections translated with the context.
+std::string translate_statements(TranslationContext& context, const std::string& section_text);
+
+// The declaration lines of context.hoisted, each initialised to zero, e.g.
+// "    real_t x = 0;\n", "    real2_t w = (real2_t)(0.0, 0.0);\n", "    int n = 0;\n".
+std::string hoisted_declarations(const TranslationContext& context);
+
+// Creates or overwrites user_functions[name]. An empty emitted_name stands for name.
+void register_user_function(TranslationContext& context, const std::string& name, ExprType return_type,
+                            const std::vector<ExprType>& argument_types, const std::string& emitted_name);
+
+// Registers every function of the list under prefix + name (return and
+// argument types Complex for "complex", otherwise Real).
+void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
+                             const std::string& prefix);
+
+// Prepares the context of one formula-defined function's body: each parameter
+// becomes a declared variable (Complex for "complex", otherwise Real) and the
+// function's return type is recorded, so that a real value returned from a
+// complex function is widened to (value, 0).
+void declare_function_parameters(TranslationContext& context, const UserFunction& function);
+
+// Translates a colouring's init, loop and final sections with one context of
+// its own ("z", "c", "z_old" Complex and "color_index" Real, all declared).
+TranslatedColoring translate_coloring(const ColoringFormula& coloring);

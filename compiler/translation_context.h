@@ -1,0 +1,113 @@
+#pragma once
+// State shared by the expression translator and the statement translator while
+// one group of formula sections (the sections that end up in one scope of a
+// generated function) is translated into OpenCL C.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compiler/translation_types.h"
+
+// Kinds of lexical tokens of a formula expression.
+enum class TokenKind : int32_t {
+    Number = 0,
+    Identifier = 1,
+    Operator = 2,
+    LParen = 3,
+    RParen = 4,
+    Bar = 5,
+    Comma = 6,
+    Caret = 7,
+    End = 8
+};
+
+// One token: its kind and its characters as written. An imaginary literal such
+// as 3i is a Number whose text is imaginary_marker followed by "3".
+struct Token {
+    TokenKind kind = TokenKind::End;
+    std::string text;
+};
+
+// Prefix of the text of an imaginary literal token: the byte 0x01, 'i', ':'.
+extern const char* const imaginary_marker;
+
+// A function that the formula defines itself (func ... endfunc).
+struct UserFunctionInfo {
+    ExprType return_type = ExprType::Real;  // Real or Complex
+    std::vector<ExprType> arg_types;        // one per declared parameter, in order
+    std::string emitted_name;               // the name it is emitted and called under
+};
+
+// A variable that the statement translator declares at the top of the scope
+// that holds all sections of its context, initialised to zero. Declaring it
+// there rather than where it is first assigned keeps it visible in every later
+// statement of the group: after the if branch or loop that assigns it, in the
+// bailout condition, in a colouring's final section.
+struct HoistedDeclaration {
+    std::string name;
+    std::string cl_type;  // "real_t", "real2_t" or "int"
+};
+
+struct TranslationContext {
+    // Tokens of the expression being translated, ending with one End token,
+    // and the index of the current token. Replaced by the caller per expression.
+    std::vector<Token> tokens;
+    size_t cursor = 0;
+
+    std::map<std::string, ParamSubstitution> param_subs;  // "@name" -> replacement
+    std::map<std::string, std::string> func_choices;      // "fn1" -> "sin"
+    std::map<std::string, ExprType> var_types;            // variable -> type
+    std::set<std::string> declared;                        // names declared in generated code
+
+    bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
+    int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
+    bool loop_guard_enabled = true;  // every while and repeat loop is guarded
+
+    std::map<std::string, UserFunctionInfo> user_functions;  // keyed by the name as written
+
+    // Declarations the statement translator moved to the top of the scope, in
+    // the order of first declaration; hoisted_declarations() (statement
+    // translator) writes them out.
+    std::vector<HoistedDeclaration> hoisted;
+
+    // Return type of the formula-defined function whose body this context
+    // translates (Unknown outside a function): a real value returned from a
+    // complex function is widened to (value, 0).
+    ExprType return_type = ExprType::Unknown;
+
+    // Nesting depth of the parse in progress; bounded so that hostile text ends
+    // in a build error instead of a stack overflow.
+    int32_t depth = 0;
+
+    // Copy of the token at the cursor; advances unless that token is End.
+    Token take_token();
+
+    // Type of a bare name: variable type, built-in variable, parameter, else Unknown.
+    ExprType identifier_type(const std::string& name) const;
+
+    // The grammar levels, lowest precedence first (defined in expression_translator.cpp).
+    TranslatedExpr parse_assignment();
+    TranslatedExpr parse_or();
+    TranslatedExpr parse_and();
+    TranslatedExpr parse_comparison();
+    TranslatedExpr parse_additive();
+    TranslatedExpr parse_multiplicative();
+    TranslatedExpr parse_unary();
+    TranslatedExpr parse_power();
+    TranslatedExpr parse_primary();
+
+private:
+    const Token& current() const { return tokens[cursor]; }
+    bool at_operator(const char* op) const;
+    TranslatedExpr parse_call(const std::string& name);
+    TranslatedExpr parse_name(const std::string& name);
+};
+
+// A fresh context: copies of both maps, "z" and "c" typed Complex, nothing
+// declared, loop guard on.
+TranslationContext init_translation_context(const std::map<std::string, ParamSubstitution>& param_subs,
+                                            const std::map<std::string, std::string>& func_choices);

@@ -1,0 +1,278 @@
+#include "gui/app_shell.h"
+
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "engine/device_choice.h"
+#include "gui/controls_panel.h"
+#include "gui/display_theme.h"
+#include "gui/formula_downloader.h"
+#include "gui/main_menu.h"
+#include "gui/png_export.h"
+#include "gui/render_window.h"
+#include "gui/render_worker.h"
+#include "gui/settings_file.h"
+#include "gui/status_bar.h"
+
+namespace {
+
+// At most this many queued events are handled per wait, so a flood of
+// events cannot starve the drawing.
+constexpr int max_drained_events = 256;
+
+int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+WindowSize start_up_window_size() {
+    float dpi = 0.0f;
+    const bool dpi_known = SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0;
+    SDL_Rect usable{};
+    const bool bounds_known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    return initial_window_size(dpi_known, dpi, bounds_known, usable);
+}
+
+void create_display_texture(AppShell& app) {
+    glGenTextures(1, &app.display_texture);
+    glBindTexture(GL_TEXTURE_2D, app.display_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Magnified pixels stay sharp squares when zoomed in.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+bool layout_file_exists() {
+    const char* name = ImGui::GetIO().IniFilename;
+    std::error_code ec;
+    return std::filesystem::exists(name != nullptr ? name : "imgui.ini", ec);
+}
+
+void drain_events(AppShell& app, bool& dpi_check) {
+    SDL_Event event;
+    for (int i = 0; i < max_drained_events && SDL_PollEvent(&event); ++i)
+        handle_event(app, event, dpi_check);
+}
+
+void wait_for_events(AppShell& app, bool& dpi_check) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool editing = io.WantTextInput || ImGui::IsAnyItemActive();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, frame_wait_ms(app.state, editing))) {
+        handle_event(app, event, dpi_check);
+        drain_events(app, dpi_check);
+    }
+    const uint32_t delay = frame_pacing_delay_ms(app.last_frame_ns, steady_now_ns());
+    if (delay > 0) {
+        SDL_Delay(delay);
+        drain_events(app, dpi_check);
+    }
+}
+
+// Fonts and theme follow the display's DPI after a move or resize.
+void follow_display_scale(AppShell& app) {
+    const float scale = display_scale(app.window);
+    if (std::fabs(scale - app.ui_scale) <= 0.01f) return;
+    app.ui_scale = scale;
+    rebuild_ui_fonts(scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    apply_ui_theme(scale);
+}
+
+// Takes a newly published picture into the display texture, reallocating it
+// only when the size changed. Rows are top first, and the "Render" window
+// maps texture coordinate (0, 0) to its top-left corner: no flip.
+void upload_picture(AppShell& app) {
+    if (!app.state.image_ready.exchange(false)) return;
+    std::lock_guard<std::mutex> lock(app.state.image_mutex);
+    if (app.state.pixels.empty()) return;
+    const int width = app.state.image_width;
+    const int height = app.state.image_height;
+    glBindTexture(GL_TEXTURE_2D, app.display_texture);
+    if (width == app.texture_width && height == app.texture_height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        app.state.pixels.data());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     app.state.pixels.data());
+        app.texture_width = width;
+        app.texture_height = height;
+    }
+}
+
+void draw_windows(AppShell& app) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+
+    draw_main_menu(app.ctx, app.texture_width > 0, app.running);
+    draw_download_popup();
+    place_first_run_layout(app.frame, app.has_layout_file);
+
+    const float font_size = ImGui::GetFontSize();
+    const ControlsResult controls = draw_controls_panel(app.state, app.ui, app.device_names, font_size);
+    if (controls.save_png) save_png_dialog(app.state);
+    if (controls.restart && app.state.scene_loaded.load()) request_restart(app.state, app.ui);
+    if (controls.imaging_changed) {
+        {
+            std::lock_guard<std::mutex> lock(app.state.imaging_mutex);
+            app.state.exposure = app.ui.exposure;
+            app.state.contrast = app.ui.contrast;
+        }
+        app.state.retonemap.store(true);
+    }
+    draw_render_window(app.ui, app.display_texture, app.texture_width, app.texture_height, font_size);
+    draw_status_bar(app.state, font_size, ImGui::GetMainViewport());
+
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(app.window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(app.window);
+}
+
+}  // namespace
+
+WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, const SDL_Rect& usable) {
+    WindowSize size{1400, 900};
+    if (dpi_known && dpi >= 36.0f && dpi <= 600.0f) {
+        size.width = static_cast<int>(std::lround(dpi / 96.0f * 1400.0f));
+        size.height = static_cast<int>(std::lround(dpi / 96.0f * 900.0f));
+    }
+    if (bounds_known) {
+        size.width = std::min(size.width, usable.w);
+        size.height = std::min(size.height, usable.h);
+    }
+    return size;
+}
+
+int frame_wait_ms(const RenderState& state, bool user_editing) {
+    if (state.image_ready.load()) return 0;
+    if (state.scene_loaded.load() && state.spp_done.load() < state.target_spp.load()) return 250;
+    if (user_editing) return 100;
+    return 500;
+}
+
+uint32_t frame_pacing_delay_ms(int64_t last_frame_ns, int64_t now_ns) {
+    constexpr int64_t min_gap_ns = 6000000;
+    const int64_t passed = now_ns - last_frame_ns;
+    if (last_frame_ns == 0 || passed >= min_gap_ns) return 0;
+    const int64_t rest_ms = (min_gap_ns - passed + 999999) / 1000000;
+    return static_cast<uint32_t>(std::max<int64_t>(rest_ms, 1));
+}
+
+void handle_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    switch (event.type) {
+    case SDL_QUIT:
+        app.running = false;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE &&
+            event.window.windowID == SDL_GetWindowID(app.window))
+            app.running = false;
+        if (event.window.event == SDL_WINDOWEVENT_MOVED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            dpi_check = true;
+        break;
+    case SDL_DROPFILE:
+        open_scene(app.ctx, event.drop.file);
+        SDL_free(event.drop.file);
+        break;
+    case SDL_KEYDOWN:
+        // F5 is the only key the program binds; menu shortcuts are labels.
+        if (event.key.keysym.sym == SDLK_F5 && !ImGui::GetIO().WantCaptureKeyboard &&
+            app.state.scene_loaded.load())
+            request_restart(app.state, app.ui);
+        break;
+    default:
+        break;  // the render and download threads' wake-up events among them
+    }
+}
+
+bool start_app_shell(AppShell& app, int argc, char** argv) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "SDL_Init: " << SDL_GetError() << "\n";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+
+    const WindowSize size = start_up_window_size();
+    app.window = SDL_CreateWindow("Lumarin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.width, size.height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (app.window == nullptr) {
+        std::cerr << "SDL_CreateWindow: " << SDL_GetError() << "\n";
+        SDL_Quit();
+        return false;
+    }
+    app.gl_context = SDL_GL_CreateContext(app.window);
+    if (app.gl_context == nullptr) {
+        std::cerr << "SDL_GL_CreateContext: " << SDL_GetError() << "\n";
+        SDL_DestroyWindow(app.window);
+        app.window = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    SDL_GL_MakeCurrent(app.window, app.gl_context);
+    SDL_GL_SetSwapInterval(1);  // vertical sync
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    app.ui_scale = display_scale(app.window);
+    rebuild_ui_fonts(app.ui_scale);
+    apply_ui_theme(app.ui_scale);
+    ImGui_ImplSDL2_InitForOpenGL(app.window, app.gl_context);
+    ImGui_ImplOpenGL3_Init("#version 150");
+
+    create_display_texture(app);
+    // OpenCL is asked here, on the main thread, before the render thread exists.
+    app.device_names = list_device_names();
+    apply_settings(load_settings(), app.ui);
+    app.state.device_name = app.ui.device_name;  // no lock: no render thread yet
+    if (argc >= 2) open_scene(app.ctx, argv[1]);
+    app.has_layout_file = layout_file_exists();
+    app.render_thread = std::thread(render_worker, std::ref(app.state));
+    return true;
+}
+
+void run_frame(AppShell& app) {
+    bool dpi_check = false;
+    wait_for_events(app, dpi_check);
+    if (dpi_check) follow_display_scale(app);
+    upload_picture(app);
+    draw_windows(app);
+    app.last_frame_ns = steady_now_ns();
+    ++app.frame;
+}
+
+void stop_app_shell(AppShell& app) {
+    app.state.quit.store(true);
+    if (app.render_thread.joinable()) app.render_thread.join();
+    stop_formula_download();
+    save_settings(settings_from_ui(app.ui));
+    glDeleteTextures(1, &app.display_texture);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();  // writes the layout file
+    SDL_GL_DeleteContext(app.gl_context);
+    SDL_DestroyWindow(app.window);
+    SDL_Quit();
+}

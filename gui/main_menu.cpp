@@ -1,0 +1,100 @@
+#include "gui/main_menu.h"
+
+#include "gui/file_dialog.h"
+#include "gui/formula_downloader.h"
+#include "gui/png_export.h"
+#include "gui/render_worker.h"
+#include "scene/program_folder.h"
+
+namespace {
+
+const char* const download_popup = "UF formulas";
+
+void draw_file_menu(AppContext& ctx, bool picture_shown, bool& running) {
+    if (!ImGui::BeginMenu("File")) return;
+    if (ImGui::MenuItem("Open .upr...", "Ctrl+O")) {
+        const std::string path = file_dialog(false, "*.upr", ctx.render_state);
+        if (!path.empty()) open_scene(ctx, path);
+    }
+    if (ImGui::MenuItem("Save PNG...", "Ctrl+S", false, picture_shown))
+        save_png_dialog(ctx.render_state);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Download UF formulas...", nullptr, false,
+                        download_status.load() != DownloadBusy))
+        start_formula_download(formula_download_destination(program_folder()));
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit", "Alt+F4")) running = false;
+    ImGui::EndMenu();
+}
+
+void draw_view_menu(AppContext& ctx, bool picture_shown) {
+    if (!ImGui::BeginMenu("View")) return;
+    if (ImGui::MenuItem("Zoom 1:1", "Ctrl+0", false, picture_shown)) {
+        ctx.ui.zoom = 1.0f;
+        ctx.ui.reset_scroll = true;
+    }
+    if (ImGui::MenuItem("Restart render", "F5", false, ctx.render_state.scene_loaded.load()))
+        request_restart(ctx.render_state, ctx.ui);
+    ImGui::EndMenu();
+}
+
+void draw_help_menu() {
+    if (!ImGui::BeginMenu("Help")) return;
+    ImGui::MenuItem("Lumarin - UltraFractal renderer", nullptr, false, false);
+    ImGui::MenuItem("drag=pan   wheel=zoom   F5=restart", nullptr, false, false);
+    ImGui::EndMenu();
+}
+
+}  // namespace
+
+void draw_main_menu(AppContext& ctx, bool picture_shown, bool& running) {
+    if (!ImGui::BeginMainMenuBar()) return;
+    draw_file_menu(ctx, picture_shown, running);
+    draw_view_menu(ctx, picture_shown);
+    draw_help_menu();
+    ImGui::EndMainMenuBar();
+}
+
+void draw_download_popup() {
+    const int status = download_status.load();
+    if (status == DownloadIdle) return;
+    if (!ImGui::IsPopupOpen(download_popup)) ImGui::OpenPopup(download_popup);
+    if (!ImGui::BeginPopupModal(download_popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    std::string message;
+    {
+        std::lock_guard<std::mutex> lock(download_mutex);
+        message = download_message;
+    }
+    ImGui::TextUnformatted(message.c_str());
+    ImGui::Spacing();
+    if (status == DownloadBusy) {
+        ImGui::TextDisabled("(network fetch in progress)");
+    } else if (ImGui::Button("Close", ImVec2(120, 0))) {
+        download_status.store(DownloadIdle);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+std::filesystem::path formula_download_destination(const std::string& program_folder) {
+    return std::filesystem::path(program_folder) / "UF_formulas";
+}
+
+FirstRunLayout first_run_layout(ImVec2 work_pos, ImVec2 work_size) {
+    const float left_width = work_size.x * 0.28f;
+    FirstRunLayout layout;
+    layout.controls = {work_pos, ImVec2(left_width, work_size.y)};
+    layout.render = {ImVec2(work_pos.x + left_width, work_pos.y),
+                     ImVec2(work_size.x - left_width, work_size.y)};
+    return layout;
+}
+
+void place_first_run_layout(int frame, bool has_layout_file) {
+    if (frame != 1 || has_layout_file) return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const FirstRunLayout layout = first_run_layout(viewport->WorkPos, viewport->WorkSize);
+    ImGui::SetWindowPos("Controls", layout.controls.pos);
+    ImGui::SetWindowSize("Controls", layout.controls.size);
+    ImGui::SetWindowPos("Render", layout.render.pos);
+    ImGui::SetWindowSize("Render", layout.render.size);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Saving the picture last published by the render thread as a PNG file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/render_state.h"
+
+// Asks for a file name and writes the last published picture there, full
+// size, as RGBA. Reports failures through post_render_error; a cancelled
+// dialog and a success report nothing. Main thread only.
+void save_png_dialog(RenderState& state);
+
+// Writes the picture last published in `state` to `path` (after the ".png"
+// rule below); reports failures like save_png_dialog.
+void save_png_to(RenderState& state, const std::string& path);
+
+// `path` with ".png" appended unless its last four bytes are exactly ".png".
+std::string with_png_extension(const std::string& path);
+
+// Encodes RGBA8 pixels (rows top first) and writes the file; false when the
+// encoding, the open, the write or the close fails.
+bool write_png_file(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width,
+                    int32_t height);

@@ -1,0 +1,163 @@
+#include "scene/entry_split.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "scene/string_utils.h"
+
+namespace {
+
+// Finds the opening brace of the next entry at or after `p` and gathers the
+// entry's name on the way. Lines whose first non-blank character is ';' are
+// comments: they are left out of the name and their braces do not count.
+size_t find_entry_open(const std::string& text, size_t p, std::string& name) {
+    name.clear();
+    while (p < text.size()) {
+        size_t line_end = text.find('\n', p);
+        if (line_end == std::string::npos) line_end = text.size();
+        const size_t first = text.find_first_not_of(" \t\r", p);
+        const bool comment = first < line_end && text[first] == ';';
+        if (!comment) {
+            const auto line_begin = text.begin() + static_cast<std::ptrdiff_t>(p);
+            const auto line_stop = text.begin() + static_cast<std::ptrdiff_t>(line_end);
+            const auto brace = std::find(line_begin, line_stop, '{');
+            if (brace != line_stop) {
+                name.append(line_begin, brace);
+                return static_cast<size_t>(brace - text.begin());
+            }
+            name.append(line_begin, line_stop);
+            name += '\n';
+        }
+        p = line_end + 1;
+    }
+    return std::string::npos;
+}
+
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const std::array<int8_t, 256>& base64_table() {
+    static const std::array<int8_t, 256> table = [] {
+        std::array<int8_t, 256> t;
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+        return t;
+    }();
+    return table;
+}
+
+[[noreturn]] void throw_block_too_large() {
+    throw std::runtime_error("compressed UF block unpacks to more than " +
+                             std::to_string(max_unpacked_entry_size) + " bytes");
+}
+
+uint32_t base64_value(char c) {
+    const int8_t v = base64_table()[static_cast<unsigned char>(c)];
+    if (v < 0) throw std::runtime_error("invalid base64 character in compressed block");
+    return static_cast<uint32_t>(v);
+}
+
+// Unpacks a zlib stream. The buffer starts at twelve times the packed size and
+// doubles whenever inflate stops before the end of the stream.
+std::string inflate_block(const uint8_t* data, size_t size) {
+    if (size > max_unpacked_entry_size) throw_block_too_large();
+    std::string out(std::min(size * 12, max_unpacked_entry_size), '\0');
+
+    z_stream zs{};
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = static_cast<uInt>(size);
+    if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib inflateInit failed");
+    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    zs.avail_out = static_cast<uInt>(out.size());
+
+    for (;;) {
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            const size_t total = zs.total_out;
+            inflateEnd(&zs);
+            out.resize(total);
+            return out;
+        }
+        if (rc != Z_OK) {
+            inflateEnd(&zs);
+            throw std::runtime_error("zlib inflate failed (rc=" + std::to_string(rc) + ")");
+        }
+        const size_t produced = out.size() - zs.avail_out;
+        if (out.size() < max_unpacked_entry_size) {
+            out.resize(std::min(out.size() * 2, max_unpacked_entry_size), '\0');
+        } else if (zs.avail_out == 0) {
+            inflateEnd(&zs);
+            throw_block_too_large();
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(&out[0]) + produced;
+        zs.avail_out = static_cast<uInt>(out.size() - produced);
+    }
+}
+
+}  // namespace
+
+std::vector<FormulaEntry> split_entries(const std::string& text) {
+    std::vector<FormulaEntry> entries;
+    size_t p = 0;
+    std::string name;
+    while (p < text.size()) {
+        const size_t open = find_entry_open(text, p, name);
+        if (open == std::string::npos) break;
+
+        int64_t depth = 1;
+        size_t q = open + 1;
+        while (q < text.size() && depth > 0) {
+            if (text[q] == '{') ++depth;
+            if (text[q] == '}') --depth;
+            ++q;
+        }
+        // Without a closing brace the entry runs to the end of the text.
+        const size_t body_end = depth == 0 ? q - 1 : text.size();
+        const std::string body = text.substr(open + 1, body_end - (open + 1));
+        entries.push_back(FormulaEntry{trim(name), decode_entry_body(body)});
+        p = q;
+    }
+    return entries;
+}
+
+std::string decode_entry_body(const std::string& body) {
+    size_t i = 0;
+    while (i < body.size() && is_c_space(body[i])) ++i;
+    if (i + 1 >= body.size() || body[i] != ':' || body[i + 1] != ':') return body;
+
+    std::string packed;
+    for (size_t j = i + 2; j < body.size(); ++j) {
+        if (!is_c_space(body[j])) packed += body[j];
+    }
+    const std::vector<uint8_t> bytes = decode_base64_le(packed);
+    // The first four bytes precede the zlib stream and carry nothing we need.
+    if (bytes.size() <= 4) throw std::runtime_error("compressed UF block too short");
+    return inflate_block(bytes.data() + 4, bytes.size() - 4);
+}
+
+std::vector<uint8_t> decode_base64_le(const std::string& text) {
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == '=') --n;
+
+    std::vector<uint8_t> out;
+    out.reserve(3 * n / 4 + 4);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t v = base64_value(text[i]) | base64_value(text[i + 1]) << 6 |
+                           base64_value(text[i + 2]) << 12 | base64_value(text[i + 3]) << 18;
+        out.push_back(static_cast<uint8_t>(v & 0xFF));
+        out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        out.push_back(static_cast<uint8_t>((v >> 16) & 0xFF));
+    }
+    uint32_t v = 0;
+    for (size_t k = i; k < n; ++k) v |= base64_value(text[k]) << (6 * (k - i));
+    const size_t rest = n - i;
+    if (rest >= 2) out.push_back(static_cast<uint8_t>(v & 0xFF));
+    if (rest == 3) out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    return out;
+}

@@ -1,0 +1,482 @@
+#include "scene/formula_parser.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "scene/number_conversion.h"
+#include "scene/string_utils.h"
+#include "scene/text_lines.h"
+
+namespace {
+
+std::string section_text(const SectionMap& sections, const std::string& name) {
+    const auto it = sections.find(name);
+    return it == sections.end() ? std::string() : it->second;
+}
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+// A section header is a name and a colon alone on the line ("init:", "final:",
+// "perturbinit:"). Only a plain name counts, so statements never look like one.
+bool is_section_header(const std::string& line) {
+    if (line.size() < 2 || line.back() != ':' || !is_name_start(line[0])) return false;
+    for (size_t i = 1; i + 1 < line.size(); ++i) {
+        if (!is_name_char(line[i])) return false;
+    }
+    return true;
+}
+
+// Joins lines ending with a backslash to the next one, with one blank between.
+std::string join_continued(const std::vector<std::string>& lines, size_t& i) {
+    std::string line = trim(lines[i]);
+    while (ends_with_char(line, '\\')) {
+        line.pop_back();
+        line = trim(line);
+        if (i + 1 < lines.size()) {
+            ++i;
+            line += " " + trim(lines[i]);
+        }
+    }
+    return line;
+}
+
+// Recognises an "if" or "elseif" line: the keyword and a blank, or the keyword
+// and '(' as real formulas write it. `condition` gets the text after the keyword.
+bool is_keyword_line(const std::string& line, const std::string& keyword, std::string& condition) {
+    if (!starts_with(line, keyword) || line.size() == keyword.size()) return false;
+    const char next = line[keyword.size()];
+    if (next != ' ' && next != '(') return false;
+    condition = line.substr(next == ' ' ? keyword.size() + 1 : keyword.size());
+    return true;
+}
+
+// ----- static conditions -----
+
+// Nesting beyond this depth of '(' and '!' is hostile text: the whole
+// condition is false.
+constexpr int max_condition_depth = 64;
+
+struct ConditionReader {
+    const std::string& text;
+    const ParamValues& params;
+    const EnumLists& enums;
+    size_t pos = 0;
+    int depth = 0;
+    bool too_deep = false;
+};
+
+// Enters one level of nesting; false (and the reader stopped) beyond the limit.
+bool enter_level(ConditionReader& r) {
+    if (r.depth >= max_condition_depth) {
+        r.too_deep = true;
+        r.pos = r.text.size();
+        return false;
+    }
+    ++r.depth;
+    return true;
+}
+
+bool read_or(ConditionReader& r);
+
+void skip_blanks(ConditionReader& r) {
+    while (r.pos < r.text.size() && (r.text[r.pos] == ' ' || r.text[r.pos] == '\t')) ++r.pos;
+}
+
+bool accept(ConditionReader& r, const char* op) {
+    skip_blanks(r);
+    if (r.text.compare(r.pos, 2, op) != 0) return false;
+    r.pos += 2;
+    return true;
+}
+
+// One comparison: '@' name, "==" or "!=", then an item between double quotes.
+// Anything else is false.
+bool eval_comparison(const ConditionReader& r, const std::string& text) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos) return false;
+    const size_t eq = text.find("==", at);
+    const size_t ne = text.find("!=", at);
+    const size_t op = std::min(eq, ne);
+    if (op == std::string::npos) return false;
+    const size_t open = text.find('"', op + 2);
+    if (open == std::string::npos) return false;
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) return false;
+    const std::string name = trim(text.substr(at + 1, op - at - 1));
+    const std::string item = text.substr(open + 1, close - open - 1);
+    const bool equal = enum_param_equals(r.params, r.enums, name, item);
+    return op == ne ? !equal : equal;
+}
+
+// primary := '(' or ')' | comparison
+bool read_primary(ConditionReader& r) {
+    skip_blanks(r);
+    if (r.pos < r.text.size() && r.text[r.pos] == '(') {
+        ++r.pos;
+        if (!enter_level(r)) return false;
+        const bool value = read_or(r);
+        --r.depth;
+        skip_blanks(r);
+        if (r.pos < r.text.size() && r.text[r.pos] == ')') ++r.pos;
+        return value;
+    }
+    // The comparison runs to the next "&&" or "||" or unmatched ')' outside quotes.
+    const size_t start = r.pos;
+    int parens = 0;
+    bool quoted = false;
+    for (; r.pos < r.text.size(); ++r.pos) {
+        const char c = r.text[r.pos];
+        if (quoted) {
+            quoted = c != '"';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++parens;
+        } else if (c == ')') {
+            if (parens == 0) break;
+            --parens;
+        } else if (parens == 0 && (r.text.compare(r.pos, 2, "&&") == 0 || r.text.compare(r.pos, 2, "||") == 0)) {
+            break;
+        }
+    }
+    return eval_comparison(r, r.text.substr(start, r.pos - start));
+}
+
+// unary := '!' unary | primary
+bool read_unary(ConditionReader& r) {
+    skip_blanks(r);
+    if (r.pos < r.text.size() && r.text[r.pos] == '!' && r.text.compare(r.pos, 2, "!=") != 0) {
+        ++r.pos;
+        if (!enter_level(r)) return false;
+        const bool value = !read_unary(r);
+        --r.depth;
+        return value;
+    }
+    return read_primary(r);
+}
+
+// and := unary { "&&" unary }
+bool read_and(ConditionReader& r) {
+    bool value = read_unary(r);
+    while (accept(r, "&&")) value = read_unary(r) && value;
+    return value;
+}
+
+// or := and { "||" and }
+bool read_or(ConditionReader& r) {
+    bool value = read_and(r);
+    while (accept(r, "||")) value = read_and(r) || value;
+    return value;
+}
+
+struct ConditionFrame {
+    bool is_static = false;
+    bool active = true;
+    bool taken = false;
+};
+
+// The open if-chains of one section. A line is live when no static frame is
+// inactive; counting such frames keeps that test cheap at any depth.
+struct ConditionStack {
+    std::vector<ConditionFrame> frames;
+    size_t inactive_static = 0;
+};
+
+bool blocks(const ConditionFrame& f) { return f.is_static && !f.active; }
+
+bool is_live(const ConditionStack& stack) { return stack.inactive_static == 0; }
+
+bool top_is_static(const ConditionStack& stack) { return !stack.frames.empty() && stack.frames.back().is_static; }
+
+bool inactive_static_below_top(const ConditionStack& stack) {
+    return stack.inactive_static - (blocks(stack.frames.back()) ? 1 : 0) > 0;
+}
+
+void push_frame(ConditionStack& stack, const ConditionFrame& frame) {
+    stack.frames.push_back(frame);
+    if (blocks(frame)) ++stack.inactive_static;
+}
+
+void pop_frame(ConditionStack& stack) {
+    if (blocks(stack.frames.back())) --stack.inactive_static;
+    stack.frames.pop_back();
+}
+
+// Sets the top frame's active flag; a chosen branch also marks the chain taken.
+void set_top_active(ConditionStack& stack, bool active) {
+    ConditionFrame& top = stack.frames.back();
+    if (blocks(top)) --stack.inactive_static;
+    top.active = active;
+    if (active) top.taken = true;
+    if (blocks(top)) ++stack.inactive_static;
+}
+
+std::string join_bailout(const std::string& text) {
+    std::string joined;
+    for (const std::string& raw : split_lines(text)) {
+        std::string line = trim(raw);
+        if (ends_with_char(line, '\\')) {
+            line.pop_back();
+            joined += trim(line) + " ";
+        } else {
+            joined += line;
+        }
+    }
+    return trim(joined);
+}
+
+}  // namespace
+
+std::string keyword_text(const std::string& trimmed_line) {
+    bool quoted = false;
+    for (size_t i = 0; i < trimmed_line.size(); ++i) {
+        const char c = trimmed_line[i];
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) return trim(trimmed_line.substr(0, i));
+    }
+    return trimmed_line;
+}
+
+SectionMap split_sections(const std::string& body, const std::vector<std::string>& names) {
+    SectionMap sections;
+    std::string current;  // empty: lines are dropped
+    for (const std::string& raw : split_lines(body)) {
+        const std::string line = trim(raw);
+        if (line.empty() || line[0] == ';') continue;
+        const std::string lower = to_lower(line);
+        if (is_section_header(lower)) {
+            const std::string name = lower.substr(0, lower.size() - 1);
+            current.clear();
+            for (const std::string& known : names) {
+                if (known == name) current = name;
+            }
+            continue;
+        }
+        if (!current.empty()) sections[current] += line + "\n";
+    }
+    return sections;
+}
+
+std::vector<std::string> extract_quoted_strings(const std::string& text) {
+    std::vector<std::string> items;
+    size_t p = 0;
+    for (;;) {
+        const size_t open = text.find('"', p);
+        if (open == std::string::npos || open + 1 >= text.size()) break;
+        const size_t close = text.find('"', open + 1);
+        if (close == std::string::npos) break;
+        items.push_back(text.substr(open + 1, close - open - 1));
+        p = close + 1;
+    }
+    return items;
+}
+
+void collect_enum_lists(const std::string& text, EnumLists& enums) {
+    std::string block;
+    std::string pending;
+    bool continued = false;
+    for (const std::string& raw : split_lines(text)) {
+        const std::string line = keyword_text(trim(raw));
+        if (line.empty()) continue;
+        if (continued) {
+            if (ends_with_char(line, '\\')) {
+                pending += " " + trim(line.substr(0, line.size() - 1));
+            } else {
+                pending += " " + line;
+                continued = false;
+                if (!block.empty()) enums[block] = extract_quoted_strings(pending);
+            }
+            continue;
+        }
+        std::string typed = line;
+        for (const char* type : {"complex ", "float ", "int ", "bool "}) {
+            if (starts_with(typed, type)) {
+                typed = typed.substr(std::string(type).size());
+                break;
+            }
+        }
+        if (starts_with(typed, "param ") || starts_with(typed, "func ")) {
+            const std::string rest = trim(typed.substr(typed.find(' ') + 1));
+            block = rest.substr(0, rest.find(' '));
+        } else if (line == "endparam" || line == "endfunc") {
+            block.clear();
+        } else if (!block.empty() && starts_with(line, "enum")) {
+            if (ends_with_char(line, '\\')) {
+                pending = trim(line.substr(0, line.size() - 1));
+                continued = true;
+            } else {
+                enums[block] = extract_quoted_strings(line);
+            }
+        }
+    }
+}
+
+std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums) {
+    std::string out;
+    ConditionStack stack;
+    for (const std::string& raw : split_lines(text)) {
+        const std::string line = keyword_text(trim(raw));
+        std::string condition;
+        if (is_keyword_line(line, "if", condition)) {
+            if (condition.find('"') != std::string::npos) {
+                // Inside a branch not chosen the condition is not evaluated.
+                const bool value = is_live(stack) && eval_static_condition(params, enums, condition);
+                push_frame(stack, ConditionFrame{true, value, value});
+            } else {
+                if (is_live(stack)) out += raw + "\n";
+                push_frame(stack, ConditionFrame{false, true, false});
+            }
+        } else if (is_keyword_line(line, "elseif", condition) || line == "else") {
+            if (!top_is_static(stack)) {
+                if (is_live(stack)) out += raw + "\n";
+            } else if (stack.frames.back().taken || inactive_static_below_top(stack)) {
+                set_top_active(stack, false);
+            } else {
+                set_top_active(stack, line == "else" || eval_static_condition(params, enums, condition));
+            }
+        } else if (line == "endif") {
+            if (stack.frames.empty()) continue;
+            if (!top_is_static(stack) && is_live(stack)) out += raw + "\n";
+            pop_frame(stack);
+        } else if (is_live(stack)) {
+            out += raw + "\n";
+        }
+    }
+    return out;
+}
+
+bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition) {
+    ConditionReader reader{condition, params, enums};
+    const bool value = read_or(reader);
+    return value && !reader.too_deep;
+}
+
+bool enum_param_equals(const ParamValues& params, const EnumLists& enums, const std::string& name,
+                       const std::string& item) {
+    const std::string key = to_lower(name);
+    const std::vector<std::string>* list = nullptr;
+    for (const auto& entry : enums) {
+        if (to_lower(entry.first) == key) {
+            list = &entry.second;
+            break;
+        }
+    }
+    if (list == nullptr) return false;
+    const std::string* value = nullptr;
+    for (const auto& entry : params) {
+        if (to_lower(entry.first) == key) {
+            value = &entry.second;
+            break;
+        }
+    }
+    if (value == nullptr) return false;
+
+    auto position_of = [list](const std::string& text) -> int64_t {
+        for (size_t i = 0; i < list->size(); ++i) {
+            if ((*list)[i] == text) return static_cast<int64_t>(i);
+        }
+        return -1;
+    };
+    int64_t value_position = position_of(*value);
+    if (value_position < 0) {
+        // A scene may give the item's position as a number instead of its text.
+        try {
+            value_position = parse_int32(*value);
+        } catch (const std::exception&) {
+            value_position = -1;
+        }
+    }
+    const int64_t item_position = position_of(item);
+    return item_position >= 0 && item_position == value_position;
+}
+
+std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions) {
+    const std::vector<std::string> lines = split_lines(text);
+    std::string out;
+    bool in_function = false;
+    UserFunction function;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = join_continued(lines, i);
+        const std::string keyword_line = keyword_text(line);
+        if (in_function) {
+            if (keyword_line == "endfunc") {
+                functions.push_back(function);
+                in_function = false;
+            } else {
+                function.body += line + "\n";
+            }
+            continue;
+        }
+        std::string return_type = "complex";
+        std::string header = keyword_line;
+        for (const char* type : {"complex ", "float ", "int "}) {
+            const std::string prefix = type;
+            if (starts_with(keyword_line, prefix)) {
+                return_type = prefix.substr(0, prefix.size() - 1);
+                header = trim(keyword_line.substr(prefix.size()));
+                break;
+            }
+        }
+        if (starts_with(header, "func ")) {
+            const std::string declaration = trim(header.substr(5));
+            const size_t open = declaration.find('(');
+            if (open != std::string::npos) {
+                in_function = true;
+                function = UserFunction{};
+                function.return_type = return_type;
+                function.name = trim(declaration.substr(0, open));
+                const size_t close = declaration.rfind(')');
+                const size_t params_end = close != std::string::npos && close > open ? close : declaration.size();
+                const std::string params_text = declaration.substr(open + 1, params_end - open - 1);
+                size_t p = 0;
+                while (p <= params_text.size()) {
+                    size_t comma = params_text.find(',', p);
+                    if (comma == std::string::npos) comma = params_text.size();
+                    std::string piece = trim(params_text.substr(p, comma - p));
+                    p = comma + 1;
+                    if (starts_with(piece, "const ")) piece = trim(piece.substr(6));
+                    const size_t blank = piece.rfind(' ');
+                    if (piece.empty() || blank == std::string::npos) continue;
+                    function.params.emplace_back(trim(piece.substr(0, blank)), trim(piece.substr(blank + 1)));
+                }
+                continue;
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+void parse_fractal_formula(const std::string& body, Layer& layer) {
+    const SectionMap sections = split_sections(body, {"global", "init", "loop", "bailout", "default", "switch"});
+    collect_enum_lists(section_text(sections, "default"), layer.enums);
+
+    // A formula's global section declares what init and loop use; placed at
+    // the start of init it runs per sample and gives the same values.
+    const std::string init = section_text(sections, "global") + section_text(sections, "init");
+    const std::string resolved_init = resolve_static_ifs(init, layer.params, layer.enums);
+    layer.init = trim(extract_user_functions(resolved_init, layer.user_functions));
+    layer.loop = trim(resolve_static_ifs(section_text(sections, "loop"), layer.params, layer.enums));
+    layer.bailout = join_bailout(section_text(sections, "bailout"));
+
+    const auto test = layer.params.find("test");
+    if (test != layer.params.end()) {
+        const std::vector<std::string>& items = layer.enums["test"];
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == test->second) {
+                layer.test_index = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    }
+}
+
+void parse_coloring_formula(const std::string& body, ColoringFormula& coloring) {
+    const SectionMap sections = split_sections(body, {"global", "init", "loop", "final", "default"});
+    collect_enum_lists(section_text(sections, "default"), coloring.enums);
+    const std::string init = section_text(sections, "global") + section_text(sections, "init");
+    coloring.init = trim(resolve_static_ifs(init, coloring.params, coloring.enums));
+    coloring.loop = trim(resolve_static_ifs(section_text(sections, "loop"), coloring.params, coloring.enums));
+    coloring.final = trim(resolve_static_ifs(section_text(sections, "final"), coloring.params, coloring.enums));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Formula entries: the body of a fractal formula, a colouring or a
+// transformation becomes the texts and tables of the scene records. Static
+// conditions (if-chains on enumerated parameters compared with quoted items)
+// are decided here against the scene's parameter values; everything else stays
+// text for the kernel compiler. Nothing here throws on malformed formula text.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scene/scene.h"
+
+using ParamValues = std::map<std::string, std::string>;
+using EnumLists = std::map<std::string, std::vector<std::string>>;
+using SectionMap = std::map<std::string, std::string>;
+
+// Fills init, loop, bailout, enums, user_functions and test_index of `layer`,
+// whose params already hold the scene's values.
+void parse_fractal_formula(const std::string& body, Layer& layer);
+
+// Fills init, loop, final and enums of `coloring`, whose params already hold
+// the scene's values.
+void parse_coloring_formula(const std::string& body, ColoringFormula& coloring);
+
+// The sections named in `names` (lower case) as a map from name to text, one
+// line per statement. Headers are recognised in any letter case. The header of
+// a section not in `names` ends the section before it, and its lines are
+// dropped.
+SectionMap split_sections(const std::string& body, const std::vector<std::string>& names);
+
+// The texts between pairs of double quotes, in order.
+std::vector<std::string> extract_quoted_strings(const std::string& text);
+
+// Adds the enumeration lists of the param and func blocks of a "default"
+// section to `enums`.
+void collect_enum_lists(const std::string& text, EnumLists& enums);
+
+// The section with its static if-chains decided and their keyword lines removed.
+std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums);
+
+// Decides a static condition: comparisons @name == "item" and @name != "item",
+// joined by !, &&, || and parentheses. Anything else in it counts as false.
+bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition);
+
+// True when the scene's value of the enumerated parameter `name` (letter case
+// ignored) is at the position of `item` in its list.
+bool enum_param_equals(const ParamValues& params, const EnumLists& enums, const std::string& name,
+                       const std::string& item);
+
+// Moves every complete func ... endfunc block of `text` into `functions` and
+// returns the remaining lines.
+std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions);
+
+// A trimmed line as its keywords are recognised: a trailing ';' comment
+// (outside double quotes) cut off, and trimmed again.
+std::string keyword_text(const std::string& trimmed_line);

@@ -1,0 +1,96 @@
+#include "scene/formula_search.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "scene/entry_split.h"
+#include "scene/program_folder.h"
+
+namespace {
+
+// A folder opens like a file on Linux but reads as nothing; it is no candidate.
+bool can_open(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.is_open();
+}
+
+}  // namespace
+
+bool read_text_file(const std::string& path, std::string& text) {
+    if (!can_open(path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string exe_formula_dir() {
+    const std::string folder = program_folder();
+    if (folder.empty()) return std::string();
+    return (std::filesystem::path(folder) / "UF_formulas").string();
+}
+
+std::string scene_folder(const std::string& scene_path) {
+    const size_t slash = scene_path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : scene_path.substr(0, slash);
+}
+
+std::vector<std::string> formula_candidates(const std::string& file, const std::string& folder) {
+    std::vector<std::string> candidates;
+    if (!folder.empty()) candidates.push_back(folder + "/" + file);
+
+    // Every part counts, empty ones too ("a::b" has three); a trailing ':' adds none.
+    if (const char* list = std::getenv("LUMARIN_FORMULAS")) {
+        const std::string value = list;
+        size_t start = 0;
+        while (start < value.size()) {
+            size_t colon = value.find(':', start);
+            if (colon == std::string::npos) colon = value.size();
+            candidates.push_back(value.substr(start, colon - start) + "/" + file);
+            start = colon + 1;
+        }
+    }
+
+    const std::string exe_dir = exe_formula_dir();
+    if (!exe_dir.empty()) candidates.push_back(exe_dir + "/" + file);
+    candidates.push_back("UF_formulas/" + file);
+    return candidates;
+}
+
+std::string find_formula_file(const std::string& file, const std::string& folder) {
+    for (const std::string& candidate : formula_candidates(file, folder)) {
+        if (can_open(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+void load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries) {
+    const std::string path = find_formula_file(file, folder);
+    if (path.empty()) return;
+    std::string text;
+    if (!read_text_file(path, text)) return;
+    for (FormulaEntry& entry : split_entries(text)) {
+        if (entry.name.find(':') == std::string::npos) entry.name = file + ":" + entry.name;
+        entries.push_back(std::move(entry));
+    }
+}
+
+const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
+                                       const std::string& entry) {
+    if (entry.empty()) return nullptr;
+    if (!file.empty()) {
+        const std::string qualified = file + ":" + entry;
+        for (const FormulaEntry& e : entries) {
+            if (e.name == qualified) return &e;
+        }
+    }
+    for (const FormulaEntry& e : entries) {
+        const size_t colon = e.name.find(':');
+        if (colon != std::string::npos && e.name.compare(colon + 1, std::string::npos, entry) == 0) return &e;
+    }
+    return nullptr;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Where the formula files of a scene are looked for, and how their entries
+// are named and found once loaded.
+
+#include <string>
+#include <vector>
+
+#include "scene/scene.h"
+
+// The folder "UF_formulas" beside the running program, or empty when the
+// program's folder is unknown.
+std::string exe_formula_dir();
+
+// The folder of a scene path: the text before its last '/', or "." when it
+// has none.
+std::string scene_folder(const std::string& scene_path);
+
+// The paths tried for a formula file, in order: the scene folder, each folder
+// of $LUMARIN_FORMULAS (split at ':'), the program's UF_formulas folder, and
+// "UF_formulas/" relative to the working directory.
+std::vector<std::string> formula_candidates(const std::string& file, const std::string& folder);
+
+// The first candidate that can be opened for reading, or empty.
+std::string find_formula_file(const std::string& file, const std::string& folder);
+
+// Appends the entries of a formula file to `entries`, each named
+// "<file>:<entry>". Appends nothing when the file is not found.
+void load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries);
+
+// The entry "<file>:<entry>", else the first entry of any file named
+// "...:<entry>"; nullptr when there is none or `entry` is empty.
+const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
+                                       const std::string& entry);
+
+// Reads a whole file; false when it cannot be opened or is a folder.
+bool read_text_file(const std::string& path, std::string& text);

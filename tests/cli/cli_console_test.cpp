@@ -1,0 +1,116 @@
+// lumarin-cli's console behaviour before any OpenCL call: usage, option errors
+// and scene failures, each checked on exact standard output, standard error and
+// exit code.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+
+namespace {
+
+const std::string usage_tail =
+    " [-v] [-unlimited] [-double] [-sl N] [-spp N] [-tile N] [-device NAME] [-list-devices] "
+    "<input.upr> [output.png]\n";
+
+TEST(CliConsole, UsageWithoutPositionalArgument) {
+    TempFolder folder;
+    const std::vector<std::vector<std::string>> argvs = {
+        {"lumarin-cli"},
+        {"./bin/lumarin cli", "-v", "-unlimited", "-double", "-sl", "2", "-spp", "1", "-tile", "5"},
+        {"/odd/\xC3\xA9name", "-device", "x"},
+    };
+    for (const std::vector<std::string>& argv : argvs) {
+        const CliRun run = run_cli_program(argv, folder.path());
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Usage: " + argv[0] + usage_tail);
+        EXPECT_EQ(run.exit_code, 1);
+    }
+}
+
+TEST(CliConsole, OptionErrors) {
+    TempFolder folder;
+    const std::string scene = folder.file("missing.upr");
+    struct ErrorCase {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<ErrorCase> cases = {
+        {{"-sl", "x", scene}, "Error: invalid stoi argument\n"},
+        {{scene, "-spp", "-"}, "Error: invalid stoi argument\n"},
+        {{"-tile", "99999999999", scene}, "Error: stoi argument out of range\n"},
+        // ranges: 2^N must fit the 32-bit sample, pass and tile counts
+        {{"-sl", "-1", scene}, "Error: -sl -1 is out of range (allowed: 0 to 30)\n"},
+        {{"-sl", "31", scene}, "Error: -sl 31 is out of range (allowed: 0 to 30)\n"},
+        {{"-spp", "31", scene},
+         "Error: -spp 31 is out of range (allowed: 0 to 30, or negative for automatic)\n"},
+        {{scene, "-tile", "40"},
+         "Error: -tile 40 is out of range (allowed: 0 to 30, or negative for automatic)\n"},
+        // the last occurrence counts, also for the range check
+        {{"-sl", "3", "-sl", "99", scene}, "Error: -sl 99 is out of range (allowed: 0 to 30)\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliRun run = run_lumarin_cli(c.args, folder.path());
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.exit_code, 1);
+    }
+}
+
+TEST(CliConsole, PositionalArgumentsChooseTheInput) {
+    TempFolder folder;
+    struct InputCase {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const std::vector<InputCase> cases = {
+        {{"nothing.upr"}, "nothing.upr"},
+        {{"-sl"}, "-sl"},                     // a value option as the last argument
+        {{"-v", "-device"}, "-device"},
+        {{"-x", "nothing.upr"}, "-x"},        // an unknown option is positional
+        {{"-sl", "2", "first.upr", "second.png", "third"}, "first.upr"},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliRun run = run_lumarin_cli(c.args, folder.path());
+        EXPECT_EQ(run.out, "Parsing " + c.input + " ...\n");
+        EXPECT_EQ(run.err, "Error: cannot open " + c.input + "\n");
+        EXPECT_EQ(run.exit_code, 1);
+    }
+}
+
+TEST(CliConsole, SceneFailures) {
+    TempFolder folder;
+    const std::string no_layers = folder.write("empty.upr", "Empty {\nfractal:\n  width=64 height=48\n}\n");
+    const std::string no_entry = folder.write("plain.upr", "no entries at all\n");
+    const std::string bad_number =
+        folder.write("bad.upr", "Bad {\nfractal:\n  width=x\nlayer:\nformula:\n  maxiter=5\n}\n");
+    const std::string missing_formula = folder.write(
+        "lost.upr", "Lost {\nlayer:\nformula:\n  filename=\"nowhere.ufm\" entry=\"Gone\"\n}\n");
+
+    struct SceneCase {
+        std::string scene;
+        std::string err;
+    };
+    const std::vector<SceneCase> cases = {
+        {no_layers, "Error: no layers parsed from " + no_layers + "\n"},
+        {no_entry, "Error: no layers parsed from " + no_entry + "\n"},
+        {bad_number, "Error: invalid stoi argument\n"},
+        {missing_formula, "Error: formula entry 'nowhere.ufm:Gone' not found (layer 1/1). Searched scene dir '" +
+                              folder.path() +
+                              "', $LUMARIN_FORMULAS, exe-adjacent UF_formulas/, and ./UF_formulas/. Use the "
+                              "GUI's File -> Download UF formulas to fetch the database.\n"},
+    };
+    for (const SceneCase& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const CliRun run = run_lumarin_cli({c.scene, folder.file("out.png")}, folder.path());
+        EXPECT_EQ(run.out, "Parsing " + c.scene + " ...\n");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.exit_code, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#pragma once
+// Runs the lumarin-cli program in a child process and captures what it writes,
+// for tests that check its console behaviour line by line.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct CliRun {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int exit_code = -1;
+};
+
+// A fresh folder under the system's temporary folder, removed with its content
+// at the end of the test.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumarin-cli-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string path() const { return path_.string(); }
+
+    // The path of `name` inside the folder.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+    // Writes `text` to `name` inside the folder and returns its path.
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream stream(path_ / name, std::ios::binary);
+        stream << text;
+        return file(name);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Runs the program with `argv` exactly as given (argv[0] included), stdin from
+// /dev/null, in the working directory `work_dir`, with `env_overrides`
+// ("NAME=value") added to this process's environment.
+inline CliRun run_cli_program(const std::vector<std::string>& argv, const std::string& work_dir,
+                              const std::vector<std::string>& env_overrides = {}) {
+    const std::string out_path = work_dir + "/.stdout";
+    const std::string err_path = work_dir + "/.stderr";
+
+    // Everything the child needs is prepared before fork: this process may run
+    // OpenCL driver threads, so the child only redirects and executes.
+    std::vector<std::string> env_strings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool overridden = false;
+        for (const std::string& override_text : env_overrides) {
+            const std::string name = override_text.substr(0, override_text.find('=') + 1);
+            overridden = overridden || text.compare(0, name.size(), name) == 0;
+        }
+        if (!overridden) {
+            env_strings.push_back(text);
+        }
+    }
+    env_strings.insert(env_strings.end(), env_overrides.begin(), env_overrides.end());
+    std::vector<char*> env_pointers;
+    for (std::string& text : env_strings) {
+        env_pointers.push_back(text.data());
+    }
+    env_pointers.push_back(nullptr);
+    std::vector<std::string> arg_strings = argv;
+    std::vector<char*> arg_pointers;
+    for (std::string& text : arg_strings) {
+        arg_pointers.push_back(text.data());
+    }
+    arg_pointers.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(work_dir.c_str()) != 0) {
+            _exit(127);
+        }
+        execve(LUMARIN_CLI_PROGRAM, arg_pointers.data(), env_pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        throw std::runtime_error("waitpid failed");
+    }
+    CliRun run;
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Runs lumarin-cli with the program name "lumarin-cli" followed by `args`.
+inline CliRun run_lumarin_cli(const std::vector<std::string>& args, const std::string& work_dir,
+                      const std::vector<std::string>& env_overrides = {}) {
+    std::vector<std::string> argv{"lumarin-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_cli_program(argv, work_dir, env_overrides);
+}
+
+// The lines of `text`, each without its "\n".
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}

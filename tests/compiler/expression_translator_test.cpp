@@ -1,0 +1,220 @@
+// The expression translator's OpenCL text and type for a table of formula
+// expressions, and the tokenizer's cuts.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compiler/expression_translator.h"
+#include "compiler/statement_translator.h"
+#include "compiler/tokenizer.h"
+
+namespace {
+
+const char* type_name(ExprType type) {
+    switch (type) {
+        case ExprType::Real:
+            return "Real";
+        case ExprType::Complex:
+            return "Complex";
+        default:
+            return "Unknown";
+    }
+}
+
+// The context of the table: z and c complex as constructed, three parameters,
+// two function parameters and one formula-defined function.
+TranslationContext table_context() {
+    std::map<std::string, ParamSubstitution> params;
+    params["@p"] = {"0.5", ExprType::Real};
+    params["@w"] = {"(real2_t)((real_t)1, (real_t)2)", ExprType::Complex};
+    params["@start"] = {"1", ExprType::Real};  // the value "1/0"
+    std::map<std::string, std::string> funcs{{"fn1", "sin"}, {"fn2", "myfn"}};
+    TranslationContext context = init_translation_context(params, funcs);
+    register_user_function(context, "foo", ExprType::Real, {ExprType::Real, ExprType::Complex}, "L0_foo");
+    register_user_function(context, "bar", ExprType::Complex, {ExprType::Complex}, "");
+    return context;
+}
+
+struct ExprCase {
+    const char* text;
+    const char* code;
+    ExprType type;
+};
+
+void PrintTo(const ExprCase& c, std::ostream* os) { *os << c.text; }
+
+class ExpressionTable : public testing::TestWithParam<ExprCase> {};
+
+TEST_P(ExpressionTable, TranslatesToTextAndType) {
+    const ExprCase& expected = GetParam();
+    TranslationContext context = table_context();
+    const TranslatedExpr result = translate_assignment(context, expected.text);
+    EXPECT_EQ(result.code, expected.code);
+    EXPECT_STREQ(type_name(result.type), type_name(expected.type));
+}
+
+const ExprType R = ExprType::Real;
+const ExprType C = ExprType::Complex;
+const ExprType U = ExprType::Unknown;
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, ExpressionTable,
+    testing::Values(ExprCase{"z = z^2 + c", "z = cpow(z, (real2_t)(2, 0.0)) + c", C},
+                    ExprCase{"z * z", "cmul(z, z)", C}, ExprCase{"2 * z", "z * 2", C},
+                    ExprCase{"z / 2", "z / 2", C}, ExprCase{"z / c", "cdiv(z, c)", C},
+                    ExprCase{"x = 1/3", "x = 1 / 3", R}, ExprCase{"2 + z", "(real2_t)(2, 0.0) + z", C},
+                    ExprCase{"z - 1", "z - (real2_t)(1, 0.0)", C}, ExprCase{"x + z", "x + z", C},
+                    ExprCase{"x + y", "x + y", R}, ExprCase{"|z|", "dot(z, z)", R},
+                    ExprCase{"|z - c|", "dot(z - c, z - c)", R}, ExprCase{"(1, 2)", "(real2_t)(1, 2)", C},
+                    ExprCase{"3i", "(real2_t)(0.0, 3)", C}, ExprCase{"2.5e-1i", "(real2_t)(0.0, 2.5e-1)", C},
+                    ExprCase{"2^3", "pow((real_t)(2), (real_t)(3))", R},
+                    ExprCase{"2^3^2", "pow((real_t)(2), (real_t)(pow((real_t)(3), (real_t)(2))))", R},
+                    ExprCase{"z^-2", "cpow(z, (real2_t)((-2), 0.0))", C},
+                    ExprCase{"z^z", "cpow(z, z)", C}, ExprCase{"a < b < c", "a < b", R},
+                    ExprCase{"x == 1 && y != 2 || q", "x == 1 && y != 2 || q", R},
+                    ExprCase{"+1", "+", U}, ExprCase{"TRUE", "1", R}, ExprCase{"False", "0", R},
+                    ExprCase{"2z", "2", R}, ExprCase{"(1 + 2", "(1 + 2)", R}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExpressionTable,
+    testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C}, ExprCase{"#foo", "#foo", U},
+                    ExprCase{"#pixel + pixel", "c + c", C}, ExprCase{"#z", "z", C},
+                    ExprCase{"#pi", "(real_t)3.14159265358979323846", R},
+                    ExprCase{"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", C},
+                    ExprCase{"#index = #numiter", "color_index = iter", R}, ExprCase{"@q", "0.0", R},
+                    ExprCase{"@p", "0.5", R}, ExprCase{"p", "0.5", R},
+                    ExprCase{"@w * z", "cmul((real2_t)((real_t)1, (real_t)2), z)", C},
+                    ExprCase{"w", "(real2_t)((real_t)1, (real_t)2)", C}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ExpressionTable,
+    testing::Values(ExprCase{"real(z)", "(z).x", R}, ExprCase{"real(x)", "x", R},
+                    ExprCase{"imag(z)", "(z).y", R}, ExprCase{"imag(2)", "0.0", R},
+                    ExprCase{"sqr(x)", "((x) * (x))", U}, ExprCase{"sqr(z)", "csqr(z)", C},
+                    ExprCase{"cabs(z)", "length(z)", R}, ExprCase{"atan2(z)", "atan2((z).y, (z).x)", R},
+                    ExprCase{"sin(z)", "csin(z)", C}, ExprCase{"sin(x)", "csin((real2_t)(x, 0.0))", C},
+                    ExprCase{"conj(2)", "cconj((real2_t)(2, 0.0))", C},
+                    ExprCase{"fn1(z)", "csin(z)", C}, ExprCase{"@fn1(z)", "csin(z)", C},
+                    ExprCase{"fn1()", "(real2_t)(0.0, 0.0)", C},
+                    ExprCase{"fn2(2)", "myfn((real2_t)(2, 0.0))", C},
+                    ExprCase{"baz(1, z)", "baz((real2_t)(1, 0.0), z)", C},
+                    ExprCase{"foo(1, 2)", "L0_foo(1, (real2_t)(2, 0.0))", R},
+                    ExprCase{"bar(1)", "bar((real2_t)(1, 0.0))", C},
+                    ExprCase{"exp(sin(z) + 1)", "cexp(csin(z) + (real2_t)(1, 0.0))", C}));
+
+// Each mended case, as the translator must write it.
+INSTANTIATE_TEST_SUITE_P(
+    Mends, ExpressionTable,
+    testing::Values(
+        // A real divided by a complex is a complex division.
+        ExprCase{"2 / z", "cdiv((real2_t)(2, 0.0), z)", C},
+        ExprCase{"x / (z + 1)", "cdiv((real2_t)(x, 0.0), (z + (real2_t)(1, 0.0)))", C},
+        // A real assigned to a complex target is widened, never splat.
+        ExprCase{"z = 1", "z = (real2_t)(1, 0.0)", C}, ExprCase{"z = @start", "z = (real2_t)(1, 0.0)", C},
+        ExprCase{"#z = @p * 2", "z = (real2_t)(0.5 * 2, 0.0)", C},
+        // Logical not.
+        ExprCase{"!a", "(!a)", R}, ExprCase{"!(x > 1) && y", "(!(x > 1)) && y", R},
+        ExprCase{"!z", "(!any(z != (real2_t)(0.0, 0.0)))", R},
+        // Comparisons with a complex side.
+        ExprCase{"z == 1", "all(z == (real2_t)(1, 0.0))", R}, ExprCase{"z != c", "any(z != c)", R},
+        ExprCase{"z < 2", "(z).x < 2", R}, ExprCase{"1 >= z + c", "1 >= (z + c).x", R},
+        // Integer arguments of overloaded built-ins are cast.
+        ExprCase{"sin(2)", "sin((real_t)(2))", R}, ExprCase{"#numiter % 2", "fmod((real_t)(iter), (real_t)(2))", R},
+        ExprCase{"|1|", "fabs((real_t)(1))", R}, ExprCase{"abs(-3)", "fabs((real_t)((-3)))", R},
+        ExprCase{"atan2(1, 2)", "atan2((real_t)(1), (real_t)(2))", R},
+        ExprCase{"atan2(1)", "atan2((real_t)(1), (real_t)0.0)", R},
+        ExprCase{"cabs(2)", "length((real_t)(2))", R},
+        // Unary minus binds less tightly than "^".
+        ExprCase{"-z^2", "(-cpow(z, (real2_t)(2, 0.0)))", C},
+        ExprCase{"-2^2", "(-pow((real_t)(2), (real_t)(2)))", R}));
+
+TEST(ExpressionTranslator, AssignmentRecordsTypeOfValue) {
+    TranslationContext context = table_context();
+    translate_assignment(context, "x = 1/3");
+    EXPECT_TRUE(context.is_assignment);
+    EXPECT_EQ(context.var_types.at("x"), ExprType::Real);
+    translate_assignment(context, "w2 = z * 2");
+    EXPECT_EQ(context.var_types.at("w2"), ExprType::Complex);
+    translate_assignment(context, "z = 1");
+    EXPECT_EQ(context.var_types.at("z"), ExprType::Complex);
+}
+
+TEST(ExpressionTranslator, DeclaredVariableKeepsItsType) {
+    TranslationContext context = table_context();
+    context.declared.insert("v");
+    context.var_types["v"] = ExprType::Complex;
+    EXPECT_EQ(translate_assignment(context, "v = 3").code, "v = (real2_t)(3, 0.0)");
+    EXPECT_EQ(context.var_types.at("v"), ExprType::Complex);
+    context.declared.insert("r");
+    context.var_types["r"] = ExprType::Real;
+    translate_assignment(context, "r = z");
+    EXPECT_EQ(context.var_types.at("r"), ExprType::Real);
+}
+
+TEST(ExpressionTranslator, DeclaredNameHidesParameterWithoutAt) {
+    TranslationContext context = table_context();
+    context.declared.insert("p");
+    EXPECT_EQ(translate_assignment(context, "p").code, "p");
+    EXPECT_EQ(translate_assignment(context, "@p").code, "0.5");
+}
+
+TEST(ExpressionTranslator, ConditionNeverAssigns) {
+    TranslationContext context = table_context();
+    EXPECT_EQ(translate_condition(context, "x = 1").code, "x");
+    EXPECT_FALSE(context.is_assignment);
+}
+
+TEST(ExpressionTranslator, DeepNestingEndsInAnUndeclaredName) {
+    TranslationContext context = table_context();
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    EXPECT_NE(translate_assignment(context, deep).code.find("_formula_nesting_too_deep"), std::string::npos);
+    EXPECT_NE(translate_assignment(context, std::string(100000, '-') + "z").code.find("_formula_nesting_too_deep"),
+              std::string::npos);
+    EXPECT_NE(translate_assignment(context, "z" + std::string(50000, '^') + "z").code.find("_formula_nesting_too_deep"),
+              std::string::npos);
+}
+
+struct TokenCase {
+    const char* text;
+    std::vector<std::pair<TokenKind, std::string>> tokens;  // End excluded
+};
+
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.text; }
+
+class TokenizerTable : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenizerTable, CutsText) {
+    const TokenCase& expected = GetParam();
+    const std::vector<Token> tokens = tokenize_expression(expected.text);
+    ASSERT_EQ(tokens.size(), expected.tokens.size() + 1);
+    for (size_t i = 0; i < expected.tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].kind, expected.tokens[i].first) << "token " << i;
+        EXPECT_EQ(tokens[i].text, expected.tokens[i].second) << "token " << i;
+    }
+    EXPECT_EQ(tokens.back().kind, TokenKind::End);
+    EXPECT_EQ(tokens.back().text, "");
+}
+
+const TokenKind Num = TokenKind::Number;
+const TokenKind Id = TokenKind::Identifier;
+const TokenKind Op = TokenKind::Operator;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, TokenizerTable,
+    testing::Values(TokenCase{"", {}}, TokenCase{" \t\r\n", {}}, TokenCase{"1.5e-3", {{Num, "1.5e-3"}}},
+                    TokenCase{"1-3", {{Num, "1"}, {Op, "-"}, {Num, "3"}}}, TokenCase{"1.2.3", {{Num, "1.2.3"}}},
+                    TokenCase{".5", {{Num, ".5"}}}, TokenCase{"a||b", {{Id, "a"}, {Op, "||"}, {Id, "b"}}},
+                    TokenCase{"|a|", {{TokenKind::Bar, "|"}, {Id, "a"}, {TokenKind::Bar, "|"}}},
+                    TokenCase{"2if", {{Num, "2"}, {Id, "if"}}}, TokenCase{"3i", {{Num, "\x01i:3"}}},
+                    TokenCase{"3i+1", {{Num, "\x01i:3"}, {Op, "+"}, {Num, "1"}}},
+                    TokenCase{"3i_", {{Num, "3"}, {Id, "i_"}}},
+                    TokenCase{"@fn1(#Z_2)", {{Id, "@fn1"}, {TokenKind::LParen, "("}, {Id, "#Z_2"}, {TokenKind::RParen, ")"}}},
+                    TokenCase{"!a != b", {{Op, "!"}, {Id, "a"}, {Op, "!="}, {Id, "b"}}},
+                    TokenCase{"a<=b>=c==d", {{Id, "a"}, {Op, "<="}, {Id, "b"}, {Op, ">="}, {Id, "c"}, {Op, "=="}, {Id, "d"}}},
+                    TokenCase{"x^2,%", {{Id, "x"}, {TokenKind::Caret, "^"}, {Num, "2"}, {TokenKind::Comma, ","}, {Op, "%"}}},
+                    TokenCase{"a & b; \"s\" $[]{}.\xc3\xa9", {{Id, "a"}, {Id, "b"}, {Id, "s"}}}));
+
+}  // namespace

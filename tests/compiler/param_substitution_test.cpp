@@ -1,0 +1,134 @@
+// Parameter texts and the @test bailout selection.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "compiler/param_substitution.h"
+
+namespace {
+
+struct ValueCase {
+    std::string value;
+    std::string code;
+    ExprType type;
+};
+
+ParamSubstitution substitute_one(const std::string& value, const std::map<std::string, std::vector<std::string>>& enums) {
+    const ParamMap map = build_param_substitutions({{"p", value}}, enums);
+    EXPECT_EQ(map.size(), 1u);
+    return map.at("@p");
+}
+
+}  // namespace
+
+TEST(ParamSubstitution, PlainValues) {
+    const ValueCase cases[] = {
+        {"0.5/0.25", "(real2_t)((real_t)0.5, (real_t)0.25)", ExprType::Complex},
+        {"1e3/ -2", "(real2_t)((real_t)1e3, (real_t) -2)", ExprType::Complex},  // parts copied as written
+        {"0.5/0", "0.5", ExprType::Real},
+        {"0.5/-0.0", "0.5", ExprType::Real},
+        {"0.5/abc", "0.5/abc", ExprType::Real},
+        {"0.5/1e999", "0.5/1e999", ExprType::Real},  // imaginary part out of range
+        {"Yes", "1", ExprType::Real},
+        {"TRUE", "1", ExprType::Real},
+        {"no", "0", ExprType::Real},
+        {"False", "0", ExprType::Real},
+        {"1.50", "1.50", ExprType::Real},  // never reformatted
+        {"-3", "-3", ExprType::Real},
+        {"Julia", "Julia", ExprType::Real},
+        {"", "", ExprType::Real},
+    };
+    for (const ValueCase& c : cases) {
+        const ParamSubstitution s = substitute_one(c.value, {});
+        EXPECT_EQ(s.code, c.code) << c.value;
+        EXPECT_EQ(s.type, c.type) << c.value;
+    }
+}
+
+TEST(ParamSubstitution, EnumeratedValues) {
+    const std::map<std::string, std::vector<std::string>> enums = {{"P", {"Mandelbrot", "Julia", "Julia"}}};
+    const ValueCase cases[] = {
+        {"Mandelbrot", "0", ExprType::Real},
+        {"Julia", "1", ExprType::Real},        // the first matching item
+        {"julia", "julia", ExprType::Real},    // items match case-sensitively
+        {"2", "2", ExprType::Real},            // a number instead of an item
+        {" +7abc", "7", ExprType::Real},       // read as the int conversion reads it
+        {"-4", "-4", ExprType::Real},
+        {"3000000000", "3000000000", ExprType::Real},  // out of the int range: copied
+        {"yes", "1", ExprType::Real},
+        {"0.5/0.25", "0", ExprType::Real},  // reads as the int 0
+        {".5/0.25", "(real2_t)((real_t).5, (real_t)0.25)", ExprType::Complex},
+    };
+    for (const ValueCase& c : cases) {
+        const ParamSubstitution s = substitute_one(c.value, enums);
+        EXPECT_EQ(s.code, c.code) << c.value;
+        EXPECT_EQ(s.type, c.type) << c.value;
+    }
+}
+
+TEST(ParamSubstitution, KeysAndLists) {
+    const ParamMap map = build_param_substitutions({{"Mode", "b"}, {"other", "b"}, {"power", "2/0"}},
+                                                   {{"mode", {"a", "b"}}, {"unused", {"x"}}});
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at("@Mode").code, "1");  // list found in any letter case, key as the scene spells it
+    EXPECT_EQ(map.at("@other").code, "b");
+    EXPECT_EQ(map.at("@power").code, "2");
+    EXPECT_EQ(map.count("@unused"), 0u);
+    EXPECT_TRUE(build_param_substitutions({}, {{"mode", {"a"}}}).empty());
+}
+
+TEST(ParamSubstitution, TestSelector) {
+    const std::pair<std::string, int> cases[] = {
+        {"@test == 3 && |z| < 4", 3},
+        {"@test==3", 3},
+        {"@test ==   3", 3},
+        {"@test\t==\t12x", 12},
+        {"@test = 3", -1},
+        {"@test == x", -1},
+        {"@test == -1", -1},
+        {"@test ==", -1},
+        {"@test", -1},
+        {"@tes", -1},
+        {"|z| < 4", -1},
+        {"@TEST == 1", -1},
+        {"a && @test == 2 && @test == 5", 2},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_test_selector(text), expected) << text;
+}
+
+TEST(ParamSubstitution, SelectorOutOfRangeThrows) {
+    try {
+        parse_test_selector("@test == 3000000000");
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "stoi argument out of range");
+    }
+    EXPECT_THROW(select_bailout_alternative("@test == 3000000000 && a", 0), std::out_of_range);
+}
+
+TEST(ParamSubstitution, BailoutSelection) {
+    struct Case {
+        std::string text;
+        int index;
+        std::string expected;
+    };
+    const std::string two = "@test == 0 && |z| < 4 || @test == 1 && |real(z)| < 4";
+    const Case cases[] = {
+        {two, 0, "|z| < 4"},
+        {two, 1, "|real(z)| < 4"},
+        {two, 2, two},
+        {"(@test == 0 && a) || (@test == 1 && b)", 0, "a"},
+        {"(@test == 0 && a) || (@test == 1 && b)", 1, "b"},
+        {"((@test == 1 && (a || b)))", 1, "(a || b)"},
+        {"(@test == 0) && (a)", 0, "(a)"},              // the first parenthesis closes early
+        {"( @test == 0 && a ) || x", 0, "a"},
+        {"@test == 2", 2, "@test == 2"},               // no "&&": guard kept
+        {"|z| < 4 && @test == 1", 1, "@test == 1"},    // text after the first "&&"
+        {"|z| < 4", 0, "|z| < 4"},
+        {"|z| < 4 || |w| < 2", 1, "|z| < 4 || |w| < 2"},
+        {"", 0, ""},
+        {"a || @test == 0 && b", -1, "a || @test == 0 && b"},  // an unguarded alternative is never chosen
+        {"@test == 1 && a || @test == 1 && b", 1, "a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(select_bailout_alternative(c.text, c.index), c.expected) << c.text;
+}

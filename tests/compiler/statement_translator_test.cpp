@@ -1,0 +1,193 @@
+// Statement lines, declarations and loop guards of translated formula sections.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "compiler/statement_translator.h"
+
+namespace {
+
+TranslationContext fresh_context() { return init_translation_context({}, {}); }
+
+struct SectionCase {
+    const char* name;
+    const char* section;
+    const char* statements;    // what translate_statements returns
+    const char* declarations;  // what hoisted_declarations returns afterwards
+};
+
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
+
+class SectionTable : public testing::TestWithParam<SectionCase> {};
+
+TEST_P(SectionTable, Translates) {
+    const SectionCase& expected = GetParam();
+    TranslationContext context = fresh_context();
+    EXPECT_EQ(translate_statements(context, expected.section), expected.statements);
+    EXPECT_EQ(hoisted_declarations(context), expected.declarations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cutting, SectionTable,
+    testing::Values(
+        SectionCase{"Empty", "", "", ""},
+        SectionCase{"BlankAndComments", "\n   \n; a comment\n\t;x = 1\n", "", ""},
+        SectionCase{"TrailingComment", "z = c ; the pixel\n", "    z = c;\n", ""},
+        SectionCase{"CommentAfterJoin", "z = c \\\n; cut\nz = 2 * z", "    z = c;\n    z = z * 2;\n", ""},
+        SectionCase{"Continuation", "z = z + \\\n  c\n", "    z = z + c;\n", ""},
+        SectionCase{"ContinuationInsideCall", "z = (z \\\n, 2)", "    z = (real2_t)(z, 2);\n", ""},
+        SectionCase{"LastLineContinued", "z = c \\", "    z = c;\n", ""},
+        SectionCase{"CarriageReturns", "z = c\r\n\r\nz = z * z\r\n", "    z = c;\n    z = cmul(z, z);\n", ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Control, SectionTable,
+    testing::Values(
+        SectionCase{"IfElseifElseAnyCase", "IF |z| > 1\nz = c\nElseIf |z| < 0.5\nz = 0\nELSE\nz = 1\nEndIf",
+                    "    if (dot(z, z) > 1) {\n    z = c;\n    } else if (dot(z, z) < 0.5) {\n"
+                    "    z = (real2_t)(0, 0.0);\n    } else {\n    z = (real2_t)(1, 0.0);\n    }\n",
+                    ""},
+        SectionCase{"IfWithoutBlankIsNoKeyword", "if(x > 1)", "    if((real2_t)(x > 1, 0.0));\n", ""},
+        SectionCase{"ElseIfTwoWordsIsNoKeyword", "else if x", "    else;\n", ""},
+        SectionCase{"ConditionDoesNotAssign", "if x = 1\nendif", "    if (x) {\n    }\n", ""},
+        SectionCase{"WhileAndRepeatGuards", "while |z| < 4\nz = z * z + c\nendwhile\nrepeat\nz = z - 1\nuntil |z| < 1",
+                    "    { int _wg0 = 0;\n    while ((dot(z, z) < 4) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
+                    "    z = cmul(z, z) + c;\n    }}\n"
+                    "    { int _wg1 = 0;\n    do {\n    if (_wg1++ >= MAX_FORMULA_LOOP_ITERS) break;\n"
+                    "    z = z - (real2_t)(1, 0.0);\n    } while (!(dot(z, z) < 1));\n    }\n",
+                    ""},
+        SectionCase{"RepeatFirst", "REPEAT\nUNTIL true\nWhile true\nEndWhile",
+                    "    { int _wg0 = 0;\n    do {\n    if (_wg0++ >= MAX_FORMULA_LOOP_ITERS) break;\n"
+                    "    } while (!(1));\n    }\n"
+                    "    { int _wg1 = 0;\n    while ((1) && _wg1++ < MAX_FORMULA_LOOP_ITERS) {\n    }}\n",
+                    ""},
+        SectionCase{"BareCall", "foo(z)", "    foo(z);\n", ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, SectionTable,
+    testing::Values(
+        SectionCase{"Redeclaration", "float x = 1\nfloat x = 2", "    x = 1;\n    x = 2;\n", "    real_t x = 0;\n"},
+        SectionCase{"DoubleIsReal", "double x = 0.5", "    x = 0.5;\n", "    real_t x = 0;\n"},
+        SectionCase{"ImplicitReal", "x = 1\nx = 2", "    x = 1;\n    x = 2;\n", "    real_t x = 0;\n"},
+        SectionCase{"ImplicitComplex", "w = z * 2", "    w = z * 2;\n", "    real2_t w = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"ImplicitUnknownIsReal", "q = y", "    q = y;\n", "    real_t q = 0;\n"},
+        SectionCase{"FixedNamesNeverDeclared", "z = 1\n#z = c\n#index = 2\nc = z", 
+                    "    z = (real2_t)(1, 0.0);\n    z = c;\n    color_index = 2;\n    c = z;\n", ""},
+        SectionCase{"IntAndBool", "int n = 3\nbool b = 1\nx = n + b", "    n = 3;\n    b = 1;\n    x = n + b;\n",
+                    "    int n = 0;\n    int b = 0;\n    real_t x = 0;\n"},
+        SectionCase{"NameWithBlankStaysInPlace", "float a b = 1", "    real_t a;\n", ""},
+        // A real value of a complex variable is (value, 0), never splat into both parts.
+        SectionCase{"ComplexDeclarationWidens", "complex w = 1\nw = 2", "    w = (real2_t)(1, 0.0);\n    w = (real2_t)(2, 0.0);\n",
+                    "    real2_t w = (real2_t)(0.0, 0.0);\n"},
+        // A variable first assigned in a branch or loop is visible after it,
+        // and a declaration without a value is zero.
+        SectionCase{"DeclaredOnceAtTheTop",
+                    "if |z| > 1\ny = 2\nendif\nwhile y < 3\nfloat t\nt = t + 1\ny = y + t\nendwhile\nz = y",
+                    "    if (dot(z, z) > 1) {\n    y = 2;\n    }\n"
+                    "    { int _wg0 = 0;\n    while ((y < 3) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
+                    "    t = t + 1;\n    y = y + t;\n    }}\n    z = (real2_t)(y, 0.0);\n",
+                    "    real_t y = 0;\n    real_t t = 0;\n"},
+        // The generated function already has z_old; a typed declaration of it assigns.
+        SectionCase{"TypedFixedNameAssigns", "complex z_old = #z\ncomplex z = 0", "    z_old = z;\n    z = (real2_t)(0, 0.0);\n", ""},
+        // Several statements on one line, separated by commas outside parentheses.
+        SectionCase{"CommaSeparated", "xx = real(z), yy = imag(z)", "    xx = (z).x;\n    yy = (z).y;\n",
+                    "    real_t xx = 0;\n    real_t yy = 0;\n"},
+        SectionCase{"CommaSeparatedDeclarations", "complex a = (0,0), complex b = (1, 2)",
+                    "    a = (real2_t)(0, 0);\n    b = (real2_t)(1, 2);\n",
+                    "    real2_t a = (real2_t)(0.0, 0.0);\n    real2_t b = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"CommaSeparatedNoBlanks", "zs1=z,zs2=c,", "    zs1 = z;\n    zs2 = c;\n",
+                    "    real2_t zs1 = (real2_t)(0.0, 0.0);\n    real2_t zs2 = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"CommaInsideCallKept", "w = atan2(1, 2)", "    w = atan2((real_t)(1), (real_t)(2));\n",
+                    "    real_t w = 0;\n"}));
+
+TEST(StatementTranslator, GuardsCountPerContext) {
+    TranslationContext first = fresh_context();
+    translate_statements(first, "while 1\nendwhile");
+    EXPECT_NE(translate_statements(first, "repeat\nuntil 1").find("_wg1"), std::string::npos);
+    EXPECT_EQ(first.loop_guard_count, 2);
+    TranslationContext second = fresh_context();
+    EXPECT_NE(translate_statements(second, "repeat\nuntil 1").find("_wg0"), std::string::npos);
+}
+
+TEST(StatementTranslator, DeclarationsCarryOverSections) {
+    TranslationContext context = fresh_context();
+    EXPECT_EQ(translate_statements(context, "complex w = c"), "    w = c;\n");
+    EXPECT_EQ(translate_statements(context, "w = 3"), "    w = (real2_t)(3, 0.0);\n");
+    EXPECT_EQ(hoisted_declarations(context), "    real2_t w = (real2_t)(0.0, 0.0);\n");
+}
+
+// A bare name that is also a parameter, as the target of an assignment, is
+// the formula's own variable from then on.
+TEST(StatementTranslator, ParameterNameAsTargetIsAVariable) {
+    TranslationContext context = init_translation_context({{"@power", {"2", ExprType::Real}}}, {});
+    EXPECT_EQ(translate_statements(context, "z = z^power"), "    z = cpow(z, (real2_t)(2, 0.0));\n");
+    EXPECT_EQ(translate_statements(context, "power = 3\nz = z^power"),
+              "    power = 3;\n    z = cpow(z, (real2_t)(power, 0.0));\n");
+    EXPECT_EQ(hoisted_declarations(context), "    real_t power = 0;\n");
+    EXPECT_EQ(translate_statements(context, "z = z^@power"), "    z = cpow(z, (real2_t)(2, 0.0));\n");
+}
+
+TEST(StatementTranslator, ComplexFunctionReturnsWidenedReal) {
+    UserFunction f;
+    f.name = "f";
+    f.return_type = "complex";
+    f.params = {{"float", "a"}, {"complex", "b"}};
+    TranslationContext context = fresh_context();
+    declare_function_parameters(context, f);
+    EXPECT_EQ(translate_statements(context, "return 1\nreturn a\nreturn b * a"),
+              "    return (real2_t)(1, 0.0);\n    return (real2_t)(a, 0.0);\n    return b * a;\n");
+    EXPECT_EQ(hoisted_declarations(context), "");
+
+    f.return_type = "float";
+    TranslationContext real_context = fresh_context();
+    declare_function_parameters(real_context, f);
+    EXPECT_EQ(translate_statements(real_context, "return a"), "    return a;\n");
+}
+
+TEST(StatementTranslator, RegistersUserFunctions) {
+    UserFunction counter;
+    counter.name = "count";
+    counter.return_type = "int";
+    UserFunction mix;
+    mix.name = "mix";
+    mix.return_type = "complex";
+    mix.params = {{"complex", "a"}, {"float", "b"}};
+    TranslationContext context = fresh_context();
+    register_user_functions(context, {counter, mix}, "L2_");
+    EXPECT_EQ(context.user_functions.at("count").return_type, ExprType::Real);
+    EXPECT_EQ(context.user_functions.at("count").emitted_name, "L2_count");
+    const UserFunctionInfo& info = context.user_functions.at("mix");
+    EXPECT_EQ(info.return_type, ExprType::Complex);
+    EXPECT_EQ(info.arg_types, (std::vector<ExprType>{ExprType::Complex, ExprType::Real}));
+    EXPECT_EQ(translate_statements(context, "w = mix(1, 2)"), "    w = L2_mix((real2_t)(1, 0.0), 2);\n");
+
+    register_user_function(context, "g", ExprType::Real, {}, "");
+    EXPECT_EQ(context.user_functions.at("g").emitted_name, "g");
+}
+
+TEST(StatementTranslator, ColoringDeclaresItsVariablesInInit) {
+    ColoringFormula coloring;
+    coloring.params = {{"scale", "2"}, {"mode", "Fast"}};
+    coloring.enums = {{"mode", {"Slow", "Fast"}}};
+    coloring.init = "complex z_old = z\nsum = 0";
+    coloring.loop = "if @mode == 1\nsum = sum + |z - z_old| * @scale\nlast = z\nendif\nz_old = z";
+    coloring.final = "#index = sum / (1 + cabs(last))";
+    const TranslatedColoring out = translate_coloring(coloring);
+    EXPECT_EQ(out.init,
+              "    real_t sum = 0;\n    real2_t last = (real2_t)(0.0, 0.0);\n"
+              "    z_old = z;\n    sum = 0;\n");
+    EXPECT_EQ(out.loop,
+              "    if (1 == 1) {\n    sum = sum + dot(z - z_old, z - z_old) * 2;\n    last = z;\n    }\n"
+              "    z_old = z;\n");
+    EXPECT_EQ(out.final, "    color_index = sum / (1 + length(last));\n");
+}
+
+TEST(StatementTranslator, EmptyColoring) {
+    const TranslatedColoring out = translate_coloring(ColoringFormula{});
+    EXPECT_EQ(out.init, "");
+    EXPECT_EQ(out.loop, "");
+    EXPECT_EQ(out.final, "");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "gui/controls_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gui/render_worker.h"
+#include "gui/status_bar.h"
+#include "headless_imgui.h"
+
+namespace {
+
+class ControlsPanelTest : public ::testing::Test {
+protected:
+    // One frame of the Controls window and the status bar; returns the
+    // Controls result.
+    ControlsResult frame() {
+        ControlsResult result;
+        imgui_.frame([&] {
+            const float f = ImGui::GetFontSize();
+            result = draw_controls_panel(state_, ui_, devices_, f);
+            draw_status_bar(state_, f, ImGui::GetMainViewport());
+        });
+        return result;
+    }
+    // Presses a Controls widget and returns the result of the frame that sees it.
+    ControlsResult press(const char* label) {
+        HeadlessImGui::press("Controls", label);
+        return frame();
+    }
+
+    HeadlessImGui imgui_;
+    RenderState state_;
+    UiSettings ui_;
+    std::vector<std::string> devices_ = {"gpu one", "cpu two"};
+};
+
+TEST(ExposureTest, EvAndGain) {
+    EXPECT_FLOAT_EQ(exposure_to_ev(1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(exposure_to_ev(2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(exposure_to_ev(0.125f), -3.0f);
+    EXPECT_FLOAT_EQ(ev_to_exposure(1.0f), 2.0f);
+    EXPECT_FLOAT_EQ(ev_to_exposure(-3.0f), 0.125f);
+    // A zero or negative gain stays finite.
+    EXPECT_NEAR(exposure_to_ev(0.0f), std::log2(0.000001f), 1e-4);
+    EXPECT_NEAR(exposure_to_ev(-4.0f), std::log2(0.000001f), 1e-4);
+}
+
+TEST_F(ControlsPanelTest, QuietFrameChangesNothing) {
+    frame();
+    const ControlsResult r = frame();
+    EXPECT_FALSE(r.restart);
+    EXPECT_FALSE(r.imaging_changed);
+    EXPECT_FALSE(r.save_png);
+    EXPECT_EQ(ui_.width, 800);
+    EXPECT_EQ(ui_.sampling_level, 4);
+    ASSERT_NE(ImGui::FindWindowByName("Controls"), nullptr);
+    EXPECT_NE(ImGui::FindWindowByName("##StatusBar"), nullptr);
+}
+
+TEST_F(ControlsPanelTest, ResetImagingRestoresGainAndContrast) {
+    ui_.exposure = 4.0f;
+    ui_.contrast = 2.5f;
+    frame();
+    const ControlsResult r = press("Reset imaging");
+    EXPECT_TRUE(r.imaging_changed);
+    EXPECT_FALSE(r.restart);
+    EXPECT_EQ(ui_.exposure, 1.0f);
+    EXPECT_EQ(ui_.contrast, 1.0f);
+}
+
+TEST_F(ControlsPanelTest, SavePngButtonAsksForSave) {
+    frame();
+    const ControlsResult r = press("Save PNG...");
+    EXPECT_TRUE(r.save_png);
+    EXPECT_FALSE(r.restart);
+}
+
+TEST_F(ControlsPanelTest, RestartButtonNeedsALoadedScene) {
+    frame();
+    EXPECT_FALSE(press("Restart (F5)").restart);
+    state_.scene_loaded = true;
+    EXPECT_TRUE(press("Restart (F5)").restart);
+}
+
+TEST_F(ControlsPanelTest, ErrorBoxShowsUntilDismissed) {
+    post_render_error(state_, "first");
+    post_render_error(state_, "OpenCL build error:\nline 1\nline 2");
+    frame();
+    EXPECT_TRUE(state_.error_flag);
+    press("Dismiss");
+    EXPECT_FALSE(state_.error_flag);
+    EXPECT_EQ(state_.error_message, "OpenCL build error:\nline 1\nline 2");
+    frame();  // no box, no Dismiss
+    EXPECT_FALSE(state_.error_flag);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The render thread on the real engine (PoCL's CPU device, chosen by name),
+// driven the way the main loop drives it: through RenderState, woken by
+// SDL_USEREVENTs on SDL's event queue (no window).
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "engine/device_choice.h"
+#include "engine/render_engine.h"
+#include "gui/render_worker.h"
+#include "scene/load_scene.h"
+#include "scene_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class RenderWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        const std::vector<std::string> names = list_device_names();
+        ASSERT_FALSE(names.empty()) << "no OpenCL device";
+        device_ = names.front();
+        ui_.device_name = device_;
+        ui_.tile_size_log2 = 4;
+        scene_path_ = files_.mandelbrot(37, 21);
+    }
+    void TearDown() override {
+        stop();
+        SDL_Quit();
+    }
+
+    void start() { worker_ = std::thread(render_worker, std::ref(state_)); }
+    void stop() {
+        state_.quit = true;
+        if (worker_.joinable()) worker_.join();
+    }
+    // Opens the scene with the controls' options and requests the restart
+    // on the chosen device, as the main loop does.
+    void open(int32_t sampling_level, int32_t samples_per_pass_log2 = 0) {
+        ui_.sampling_level = sampling_level;
+        ui_.samples_per_pass_log2 = samples_per_pass_log2;
+        ASSERT_TRUE(open_scene(ctx_, scene_path_));
+        request_restart(state_, ui_);
+    }
+
+    // Waits on the event queue, as the main loop does, until `done()` holds;
+    // counts wake-up events and collects every picture it sees.
+    template <typename Done>
+    bool pump_until(Done done, double seconds = 60.0) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            take_picture();
+            if (done()) return true;
+            if (Clock::now() > deadline) return false;
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 20)) {
+                do {
+                    if (event.type == SDL_USEREVENT) ++wake_events_;
+                } while (SDL_PollEvent(&event));
+            }
+        }
+    }
+    // Lets the worker run for a while and takes what it publishes.
+    void settle() {
+        const auto until = Clock::now() + std::chrono::milliseconds(150);
+        pump_until([&] { return Clock::now() > until; });
+    }
+    void take_picture() {
+        if (!state_.image_ready.exchange(false)) return;
+        std::lock_guard<std::mutex> lock(state_.image_mutex);
+        pictures_.push_back(state_.pixels);
+        EXPECT_EQ(state_.image_width, ui_.width);
+        EXPECT_EQ(state_.image_height, ui_.height);
+    }
+    bool finished_at(int32_t count) {
+        return state_.spp_done == count && state_.target_spp <= count && !state_.restart;
+    }
+    std::string error() {
+        std::lock_guard<std::mutex> lock(state_.error_mutex);
+        return state_.error_flag ? state_.error_message : "";
+    }
+
+    // Pictures of the same scene rendered by an engine driven directly, one
+    // sample per pass: reference[n] holds n samples per pixel.
+    std::vector<RgbaPixels> reference_pictures(int32_t count, ImagingParams params = {}) {
+        Scene scene = load_scene(scene_path_);
+        scene.samples_per_pass_auto = false;
+        scene.samples_per_pass_log2 = 0;
+        scene.tile_size_auto = false;
+        scene.tile_size_log2 = ui_.tile_size_log2;
+        scene.sampling_level = ui_.sampling_level;
+        RenderEngine engine;
+        engine.state->requested_device = device_;
+        engine.reset(scene);
+        std::vector<RgbaPixels> pictures(1);
+        for (int32_t n = 1; n <= count; ++n) {
+            engine.render_pass(n - 1);
+            pictures.push_back(engine.read_image(params, n));
+        }
+        return pictures;
+    }
+    // Sample counts whose reference picture equals `picture`.
+    static std::set<int32_t> counts_of(const RgbaPixels& picture, const std::vector<RgbaPixels>& reference) {
+        std::set<int32_t> counts;
+        for (size_t n = 1; n < reference.size(); ++n) {
+            if (reference[n] == picture) counts.insert(static_cast<int32_t>(n));
+        }
+        return counts;
+    }
+
+    SceneFiles files_;
+    std::string device_;
+    std::string scene_path_;
+    RenderState state_;
+    UiSettings ui_;
+    SDL_Window* window_ = nullptr;
+    AppContext ctx_{ui_, state_, window_};
+    std::thread worker_;
+    std::vector<RgbaPixels> pictures_;
+    int wake_events_ = 0;
+};
+
+TEST_F(RenderWorkerTest, PicturesMatchTheEngineAtPowersOfTwoAndTheTarget) {
+    open(4);
+    const std::vector<RgbaPixels> reference = reference_pictures(16);
+    ASSERT_NE(reference[3], reference[4]) << "the test scene must change with every sample";
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(16); })) << error();
+    settle();
+    EXPECT_EQ(error(), "");
+    ASSERT_FALSE(pictures_.empty());
+    EXPECT_EQ(pictures_.back(), reference[16]);
+    for (const RgbaPixels& picture : pictures_) {
+        const std::set<int32_t> counts = counts_of(picture, reference);
+        const bool allowed = counts.count(1) || counts.count(2) || counts.count(4) || counts.count(8) ||
+                             counts.count(16);
+        EXPECT_TRUE(allowed) << "a picture published at a count that is neither a power of two nor the target";
+    }
+    // One wake-up for the reset and one for each of the 16 passes.
+    EXPECT_EQ(wake_events_, 17);
+    EXPECT_GT(state_.msamples_per_s, 0.0f);
+    EXPECT_GE(state_.last_pass_ns, state_.start_ns);
+}
+
+TEST_F(RenderWorkerTest, PublishesAtTheTargetAndWithSeveralSamplesPerPass) {
+    open(3, 1);  // two samples per pass: passes end at 2, 4, 6, 8
+    const std::vector<RgbaPixels> reference = reference_pictures(10);
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(8); })) << error();
+    settle();
+    ASSERT_FALSE(pictures_.empty());
+    // Two samples per pass compute the same samples as one per pass.
+    EXPECT_EQ(pictures_.back(), reference[8]);
+    EXPECT_EQ(wake_events_, 5);
+
+    // A target that is no power of two is published when reached.
+    pictures_.clear();
+    state_.target_spp = 10;
+    ASSERT_TRUE(pump_until([&] { return finished_at(10); })) << error();
+    settle();
+    ASSERT_EQ(pictures_.size(), 1u);
+    EXPECT_EQ(pictures_[0], reference[10]);
+}
+
+TEST_F(RenderWorkerTest, SamplingLevelChangedBeforeTheRestartIsKept) {
+    open(2);
+    set_sampling_level(state_, 3);  // while the restart of open() is pending
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(8); })) << error();
+}
+
+TEST_F(RenderWorkerTest, SamplesPerPassAboveTheLevelStillRender) {
+    open(1);
+    ui_.samples_per_pass_log2 = 3;  // as a hand-edited settings file may leave it
+    request_restart(state_, ui_);
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
+    EXPECT_EQ(wake_events_, 2);  // one pass of two samples
+}
+
+TEST_F(RenderWorkerTest, TargetChangesStopAndResumeWithoutRestart) {
+    open(2);
+    const std::vector<RgbaPixels> reference = reference_pictures(16);
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(4); })) << error();
+    settle();
+    EXPECT_EQ(pictures_.back(), reference[4]);
+
+    set_sampling_level(state_, 3);  // raise: continue from 4 to 8
+    ASSERT_TRUE(pump_until([&] { return finished_at(8); })) << error();
+    settle();
+    EXPECT_EQ(pictures_.back(), reference[8]);
+
+    pictures_.clear();
+    const int events_before = wake_events_;
+    set_sampling_level(state_, 1);  // lower below the count: no pass, no picture
+    settle();
+    EXPECT_EQ(state_.spp_done, 8);
+    EXPECT_EQ(state_.target_spp, 2);
+    EXPECT_TRUE(pictures_.empty());
+    EXPECT_EQ(wake_events_, events_before);
+
+    set_sampling_level(state_, 4);  // raise again: the accumulation goes on
+    ASSERT_TRUE(pump_until([&] { return finished_at(16); })) << error();
+    settle();
+    EXPECT_EQ(pictures_.back(), reference[16]);
+}
+
+TEST_F(RenderWorkerTest, OneImagingChangeGivesOneNewPicture) {
+    open(1);
+    ImagingParams brighter;
+    brighter.exposure = 2.0f;
+    brighter.contrast = 1.5f;
+    const std::vector<RgbaPixels> reference = reference_pictures(2, brighter);
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
+    settle();
+    pictures_.clear();
+    {
+        std::lock_guard<std::mutex> lock(state_.imaging_mutex);
+        state_.exposure = brighter.exposure;
+        state_.contrast = brighter.contrast;
+    }
+    state_.retonemap = true;
+    ASSERT_TRUE(pump_until([&] { return !pictures_.empty(); })) << error();
+    settle();
+    ASSERT_EQ(pictures_.size(), 1u);
+    EXPECT_EQ(pictures_[0], reference[2]);
+    EXPECT_EQ(state_.spp_done, 2);  // no new samples
+}
+
+TEST_F(RenderWorkerTest, FailedResetKeepsTheLastPictureAndCounters) {
+    open(1);
+    start();
+    ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
+    settle();
+    ASSERT_FALSE(pictures_.empty());
+    const RgbaPixels last = pictures_.back();
+    const int64_t started = state_.start_ns;
+
+    // An unknown name falls back to the automatic choice, which takes GPUs
+    // only: this machine has none.
+    ui_.device_name = "no such device";
+    ui_.sampling_level = 3;
+    request_restart(state_, ui_);
+    ASSERT_TRUE(pump_until([&] { return state_.error_flag.load(); }));
+    EXPECT_EQ(error().rfind("Reset failed: ", 0), 0u) << error();
+    settle();
+    EXPECT_EQ(state_.spp_done, 2);
+    EXPECT_EQ(state_.start_ns, started);
+    {
+        std::lock_guard<std::mutex> lock(state_.image_mutex);
+        EXPECT_EQ(state_.pixels, last);
+    }
+
+    // The next good restart renders again from 0.
+    state_.error_flag = false;
+    ui_.device_name = device_;
+    request_restart(state_, ui_);
+    ASSERT_TRUE(pump_until([&] { return finished_at(8); })) << error();
+    EXPECT_EQ(error(), "");
+}
+
+TEST_F(RenderWorkerTest, BadSceneChangesNothingWhileTheRenderGoesOn) {
+    open(2);
+    start();
+    EXPECT_FALSE(open_scene(ctx_, files_.malformed()));
+    EXPECT_EQ(error(), "Parse failed: invalid stoi argument");
+    ASSERT_TRUE(pump_until([&] { return finished_at(4); }));
+    EXPECT_FALSE(pictures_.empty());
+}
+
+TEST_F(RenderWorkerTest, WithoutSceneTheWorkerStaysIdle) {
+    state_.restart = true;  // F5 before any scene: nothing to reset
+    start();
+    settle();
+    EXPECT_FALSE(state_.restart);
+    EXPECT_EQ(wake_events_, 0);
+    EXPECT_TRUE(pictures_.empty());
+    EXPECT_EQ(error(), "");
+    EXPECT_EQ(state_.spp_done, 0);
+}
+
+TEST_F(RenderWorkerTest, QuitEndsTheThreadAfterTheRunningPass) {
+    files_.mandelbrot(256, 256, 2000, "slow.upr");
+    scene_path_ = files_.path("slow.upr");
+    open(14);
+    start();
+    ASSERT_TRUE(pump_until([&] { return state_.spp_done >= 1; })) << error();
+    stop();
+    EXPECT_LT(state_.spp_done, state_.target_spp);
+    const int32_t done = state_.spp_done;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(state_.spp_done, done);
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The desktop program in a real window under Xvfb: start-up, frames, the
+// first-run layout, a rendered scene on screen, and an orderly shutdown.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/device_choice.h"
+#include "gui/app_shell.h"
+#include "gui/formula_downloader.h"
+#include "gui/render_worker.h"
+#include "tests/gui/http_test_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A 96 x 64 Mandelbrot set with an iteration-count colouring over a
+// four-colour gradient.
+void write_small_scene(const fs::path& folder) {
+    write_file(folder / "mandel.ufm",
+               "Mandel {\ninit:\n  z = 0\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| < 4\n"
+               "default:\n  title = \"Mandel\"\n}\n");
+    write_file(folder / "iter.ucl",
+               "Iter {\nfinal:\n  #index = 0.02 * #numiter\ndefault:\n  title = \"Iter\"\n}\n");
+    write_file(folder / "small.upr",
+               "Small {\nfractal:\n  title=\"Small\" width=96 height=64 layers=1\nlayer:\n"
+               "  caption=\"Background\" opacity=100\nmapping:\n  center=-0.5/0 magn=1\n"
+               "formula:\n  maxiter=100 filename=\"mandel.ufm\" entry=\"Mandel\"\n"
+               "inside:\n  transfer=none solid=4278190080\n"
+               "outside:\n  transfer=linear filename=\"iter.ucl\" entry=\"Iter\"\n"
+               "gradient:\n  smooth=yes index=0 color=16711680 index=100 color=65280"
+               " index=200 color=255 index=300 color=16776960\n}\n");
+}
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // rows top first
+
+    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// What the screen shows now, taken by ImageMagick's import from the X server
+// like a person's screenshot, saved as `path`.
+Screenshot take_screenshot(const fs::path& path) {
+    Screenshot shot;
+    const std::string command = "import -window root '" + path.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return shot;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &shot.width, &shot.height, &channels, 4);
+    if (data == nullptr) return shot;
+    shot.rgba.assign(data, data + static_cast<size_t>(shot.width) * shot.height * 4);
+    stbi_image_free(data);
+    return shot;
+}
+
+size_t distinct_colours(const Screenshot& shot) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < shot.rgba.size(); i += 4)
+        colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
+    return colours.size();
+}
+
+// The screen rectangle in which the last frame drew `texture`.
+ImRect drawn_rect_of(unsigned int texture) {
+    ImRect rect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture))) continue;
+            for (unsigned int i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+                rect.Add(v.pos);
+            }
+        }
+    }
+    return rect;
+}
+
+// Sends pointer input through the X server, as a person's mouse would.
+void xdotool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The picture pane inside the "Render" window.
+ImGuiWindow* picture_pane() {
+    ImGuiWindow* render = ImGui::FindWindowByName("Render");
+    if (render == nullptr || render->DC.ChildWindows.empty()) return nullptr;
+    return render->DC.ChildWindows[0];
+}
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("lumarin_shell_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "config" / "lumarin");
+        previous_folder = fs::current_path();
+        fs::current_path(folder);  // Dear ImGui's layout file goes here
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        const std::vector<std::string> devices = list_device_names();
+        write_file(settings_path(), "sampling_level=2\ntile_size_log2=5\nstale_key=1\ndevice_name=" +
+                                        (devices.empty() ? std::string() : devices[0]) + "\n");
+    }
+    void TearDown() override {
+        if (app.render_thread.joinable()) stop_app_shell(app);  // after a failed assertion
+        fs::current_path(previous_folder);
+        fs::remove_all(folder);
+    }
+    fs::path settings_path() const { return folder / "config" / "lumarin" / "settings.conf"; }
+
+    // Runs frames until `done` holds, at most `limit` of them. Each frame is
+    // woken at once instead of waiting for its time-out.
+    template <typename Done>
+    bool run_frames_until(int limit, Done done) {
+        for (int i = 0; i < limit && app.running; ++i) {
+            wake_main_loop();
+            run_frame(app);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    // Moves the pointer to a point given in window coordinates and runs
+    // frames until Dear ImGui has seen it there. SDL's warp moves the X
+    // pointer and tells SDL that it moved, which a synthetic xdotool motion
+    // does not always do.
+    void move_pointer(ImVec2 point) {
+        const int px = static_cast<int>(point.x);
+        const int py = static_cast<int>(point.y);
+        SDL_WarpMouseInWindow(app.window, px, py);
+        EXPECT_TRUE(run_frames_until(200, [&] {
+            const ImVec2 seen = ImGui::GetIO().MousePos;
+            return seen.x == px && seen.y == py;
+        })) << "pointer seen at " << ImGui::GetIO().MousePos.x << "," << ImGui::GetIO().MousePos.y
+            << " not " << px << "," << py;
+    }
+
+    // A few frames, so that what was drawn or set in one is laid out.
+    void run_frames(int count) {
+        run_frames_until(count, [] { return false; });
+    }
+
+    // Starts the shell as the program would be with `scene` (none when empty).
+    bool start(const std::string& scene) {
+        std::string program = "lumarin-gui";
+        std::string argument = scene;
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        return start_app_shell(app, scene.empty() ? 1 : 2, argv);
+    }
+
+    fs::path folder;
+    fs::path previous_folder;
+    AppShell app;
+};
+
+TEST_F(ShellWindowTest, StartsWithoutASceneAndPlacesTheWindowsAtFirstStart) {
+    ASSERT_TRUE(start(""));
+    EXPECT_FALSE(app.has_layout_file);
+    EXPECT_EQ(app.ui.sampling_level, 2);  // from the settings file
+    EXPECT_EQ(app.state.device_name, app.ui.device_name);
+    run_frames(4);
+
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin");
+    EXPECT_EQ(app.texture_width, 0);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    const ImGuiWindow* render = ImGui::FindWindowByName("Render");
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(render, nullptr);
+    // Dear ImGui keeps window positions and sizes on whole pixels.
+    EXPECT_NEAR(controls->Pos.x, viewport->WorkPos.x, 1.0f);
+    EXPECT_NEAR(controls->Pos.y, viewport->WorkPos.y, 1.0f);
+    EXPECT_NEAR(controls->Size.x, viewport->WorkSize.x * 0.28f, 1.0f);
+    EXPECT_NEAR(render->Pos.x, viewport->WorkPos.x + viewport->WorkSize.x * 0.28f, 1.0f);
+    EXPECT_NEAR(render->Pos.y + render->Size.y, viewport->WorkPos.y + viewport->WorkSize.y, 1.0f);
+    EXPECT_GT(viewport->WorkPos.y, viewport->Pos.y);  // below the menu bar
+
+    const Screenshot shot = take_screenshot(folder / "no_scene.png");
+    EXPECT_GT(distinct_colours(shot), 8u) << "an empty window";
+
+    stop_app_shell(app);
+    EXPECT_EQ(read_file(settings_path()),
+              "device_name=" + app.ui.device_name +
+                  "\nprecision=single\nsamples_per_pass_log2=0\nsampling_level=2\ntile_size_log2=5\n");
+    EXPECT_TRUE(fs::exists(folder / "imgui.ini"));
+}
+
+TEST_F(ShellWindowTest, ASceneThatFailsToLoadIsReportedAndTheProgramGoesOn) {
+    write_file(folder / "broken.upr", "Broken {\nfractal:\n  width=x\nlayer:\n}\n");
+    ASSERT_TRUE(start((folder / "broken.upr").string()));
+    run_frames(3);
+    EXPECT_TRUE(app.state.error_flag.load());
+    {
+        std::lock_guard<std::mutex> lock(app.state.error_mutex);
+        EXPECT_EQ(app.state.error_message.rfind("Parse failed: ", 0), 0u) << app.state.error_message;
+    }
+    EXPECT_FALSE(app.state.scene_loaded.load());
+    EXPECT_TRUE(app.running);
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin");
+    stop_app_shell(app);
+}
+
+TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
+    write_small_scene(folder);
+    ASSERT_TRUE(start((folder / "small.upr").string()));
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin - small.upr");
+
+    const bool finished = run_frames_until(3000, [&] {
+        return app.state.spp_done.load() >= app.state.target_spp.load() && app.texture_width > 0 &&
+               !app.state.image_ready.load();
+    });
+    const Screenshot shot = take_screenshot(folder / "scene.png");
+    {
+        std::lock_guard<std::mutex> lock(app.state.error_mutex);
+        EXPECT_FALSE(app.state.error_flag.load()) << app.state.error_message;
+    }
+    ASSERT_TRUE(finished) << "the render did not finish";
+    EXPECT_EQ(app.state.spp_done.load(), 4);
+    EXPECT_EQ(app.texture_width, 96);
+    EXPECT_EQ(app.texture_height, 64);
+
+    // The picture is drawn at 1:1 where the last frame put the texture, and
+    // the screen there shows the published pixels.
+    const ImRect rect = drawn_rect_of(app.display_texture);
+    ASSERT_FLOAT_EQ(rect.GetWidth(), 96.0f);
+    ASSERT_FLOAT_EQ(rect.GetHeight(), 64.0f);
+    const ImGuiWindow* render = ImGui::FindWindowByName("Render");
+    ASSERT_NE(render, nullptr);
+    EXPECT_TRUE(render->Rect().Contains(rect));
+    std::vector<uint8_t> picture;
+    {
+        std::lock_guard<std::mutex> lock(app.state.image_mutex);
+        picture = app.state.pixels;
+    }
+    ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+    int window_x = 0;
+    int window_y = 0;
+    SDL_GetWindowPosition(app.window, &window_x, &window_y);
+    const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
+    const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
+    ASSERT_LE(left + 96, shot.width);
+    ASSERT_LE(top + 64, shot.height);
+    // A picture centred on a half pixel lands between screen pixels, so a
+    // screen pixel may blend the picture pixel with its neighbours: each of
+    // its channels lies within their range.
+    const auto shows = [&](const uint8_t* screen, int x, int y) {
+        for (int channel = 0; channel < 3; ++channel) {
+            int low = 255;
+            int high = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int px = std::clamp(x + dx, 0, 95);
+                    const int py = std::clamp(y + dy, 0, 63);
+                    const int value = picture[(static_cast<size_t>(py) * 96 + px) * 4 + channel];
+                    low = std::min(low, value);
+                    high = std::max(high, value);
+                }
+            }
+            if (screen[channel] + 2 < low || screen[channel] > high + 2) return false;
+        }
+        return true;
+    };
+    int matching = 0;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const uint8_t* pixel = &picture[(static_cast<size_t>(y) * 96 + x) * 4];
+            colours.insert(pixel[0] | pixel[1] << 8 | pixel[2] << 16);
+            if (shows(shot.at(left + x, top + y), x, y)) ++matching;
+        }
+    }
+    EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
+    EXPECT_GT(matching, 96 * 64 * 9 / 10) << "the screen does not show the picture";
+
+    // F5 restarts the render.
+    move_pointer(rect.GetCenter());
+    const int64_t first_start = app.state.start_ns.load();
+    xdotool("key F5");
+    EXPECT_TRUE(run_frames_until(400, [&] { return app.state.start_ns.load() != first_start; }));
+
+    // Wheel steps over the picture zoom in up to 16:1 and no further.
+    move_pointer(rect.GetCenter());
+    for (float expected : {2.0f, 4.0f, 8.0f, 16.0f}) {
+        xdotool("click 4");
+        EXPECT_TRUE(run_frames_until(200, [&] { return app.ui.zoom == expected; })) << expected;
+    }
+    xdotool("click 4");
+    run_frames(20);
+    EXPECT_EQ(app.ui.zoom, 16.0f);
+    EXPECT_FLOAT_EQ(drawn_rect_of(app.display_texture).GetWidth(), 96.0f * 16);
+
+    // Dragging with the left button pans; the right button does not.
+    ImGuiWindow* pane = picture_pane();
+    ASSERT_NE(pane, nullptr);
+    const ImVec2 centre = pane->Rect().GetCenter();
+    move_pointer(centre);
+    run_frames(3);
+    const ImVec2 before = pane->Scroll;
+    xdotool("mousedown 3");
+    run_frames(5);
+    move_pointer(ImVec2(centre.x - 40, centre.y - 30));
+    xdotool("mouseup 3");
+    run_frames(5);
+    EXPECT_FLOAT_EQ(pane->Scroll.x, before.x);
+    EXPECT_FLOAT_EQ(pane->Scroll.y, before.y);
+    move_pointer(centre);
+    xdotool("mousedown 1");
+    EXPECT_TRUE(run_frames_until(200, [] { return ImGui::GetIO().MouseDown[0]; }));
+    move_pointer(ImVec2(centre.x - 40, centre.y - 30));
+    xdotool("mouseup 1");
+    EXPECT_TRUE(run_frames_until(200, [] { return !ImGui::GetIO().MouseDown[0]; }));
+    run_frames(3);
+    EXPECT_FLOAT_EQ(pane->Scroll.x, std::min(before.x + 40, pane->ScrollMax.x));
+    EXPECT_FLOAT_EQ(pane->Scroll.y, std::min(before.y + 30, pane->ScrollMax.y));
+    stop_app_shell(app);
+}
+
+// A download reports in the modal "UF formulas" popup, whose "Close" button
+// ends the report. A proxy with nothing listening keeps it on this machine.
+TEST_F(ShellWindowTest, ADownloadReportsInAPopupUntilClosed) {
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(HttpTestServer::unused_port())).c_str(), 1);
+    ASSERT_TRUE(start(""));
+    run_frames(2);
+    start_formula_download(folder / "UF_formulas");
+    const bool reported = run_frames_until(200, [] { return download_status.load() == DownloadFailed; });
+    unsetenv("http_proxy");
+    ASSERT_TRUE(reported);
+    run_frames(2);
+    const ImGuiWindow* popup = ImGui::FindWindowByName("UF formulas");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->Active);
+    EXPECT_TRUE(fs::exists(folder / "UF_formulas" / "Standard.ufm"));
+
+    // The popup fits its contents, so "Close" is its last line.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    move_pointer(ImVec2(popup->Pos.x + style.WindowPadding.x + 60,
+                                    popup->Pos.y + popup->Size.y - style.WindowPadding.y -
+                                        ImGui::GetFrameHeight() / 2));
+    xdotool("click 1");
+    EXPECT_TRUE(run_frames_until(200, [] { return download_status.load() == DownloadIdle; }));
+    run_frames(2);
+    EXPECT_FALSE(popup->Active);
+    stop_app_shell(app);
+}
+
+// The program itself, started with a scene: its window is titled after the
+// scene, and SIGTERM ends it like a quit, with exit status 0 and a rewritten
+// settings file.
+TEST_F(ShellWindowTest, TheProgramEndsCleanlyOnSigterm) {
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    const fs::path program = fs::path(self).parent_path().parent_path() / "gui" / "lumarin-gui";
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+    write_small_scene(folder);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(program.c_str(), "lumarin-gui", (folder / "small.upr").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string wait_for_window =
+        "timeout 60 xdotool search --sync --onlyvisible --name '^Lumarin - small[.]upr$' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(wait_for_window.c_str()), 0) << "no window titled after the scene";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string settings = read_file(settings_path());
+    EXPECT_EQ(settings.find("stale_key"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("sampling_level=2\n"), std::string::npos) << settings;
+    EXPECT_TRUE(fs::exists(folder / "imgui.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// Builds compressed entry bodies as UF writes them, for test fixtures: zlib
+// data behind four unused bytes, in UF's little-endian base64, after "::".
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+// The inverse of decode_base64_le.
+inline std::string encode_base64_le(const std::string& bytes) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t count = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < count; ++k) v |= uint32_t(uint8_t(bytes[i + k])) << (8 * k);
+        for (size_t k = 0; k < count + 1; ++k) out += alphabet[(v >> (6 * k)) & 63];
+    }
+    return out;
+}
+
+inline std::string zlib_compress(const std::string& text) {
+    uLongf size = compressBound(text.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+                        text.size(), 9),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// The body of a compressed entry holding `zlib_stream`, broken into lines.
+inline std::string compressed_body(const std::string& zlib_stream) {
+    const std::string packed = encode_base64_le(std::string("\x01\x02\x03\x04", 4) + zlib_stream);
+    std::string body = "\n::";
+    for (size_t i = 0; i < packed.size(); i += 60) body += "\n  " + packed.substr(i, 60);
+    return body + "\n";
+}

@@ -1,0 +1,165 @@
+#include "scene/entry_split.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "compressed_block.h"
+
+namespace {
+
+std::string error_of(const std::string& body) {
+    try {
+        decode_entry_body(body);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string read_corpus(const std::string& name) {
+    std::ifstream in(std::string(LUMARIN_SOURCE_DIR "/../shared/corpus/") + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(SplitEntries, NamesAndBodies) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const Case cases[] = {
+        {"A {x} B {y}", {{"A", "x"}, {"B", "y"}}},
+        {"A {x {y} z}", {{"A", "x {y} z"}}},
+        {"{x}", {{"", "x"}}},
+        {"no braces at all", {}},
+        {"  Name \r\n{\r\n a=1\r\n}\r\ntrailing text", {{"Name", "\r\n a=1\r\n"}}},
+        {"A {}", {{"A", ""}}},
+        // Comment lines between entries are not part of the next name, and
+        // their braces do not open an entry.
+        {"; note\nB {y}", {{"B", "y"}}},
+        {"A {x}\n; about B {not an entry}\n  ;another\r\nB {y}", {{"A", "x"}, {"B", "y"}}},
+        {"A {x} ; end of A {z}\nB {y}", {{"A", "x"}, {"B", "y"}}},
+        // Without a closing brace the entry keeps the whole rest of the text.
+        {"A {x", {{"A", "x"}}},
+        {"A {xyz", {{"A", "xyz"}}},
+        {"A {", {{"A", ""}}},
+        {"A {x {y}", {{"A", "x {y}"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<FormulaEntry> entries = split_entries(c.text);
+        ASSERT_EQ(entries.size(), c.entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].name, c.entries[i].first);
+            EXPECT_EQ(entries[i].body, c.entries[i].second);
+        }
+    }
+}
+
+TEST(SplitEntries, RealFormulaFilesWithLeadingComments) {
+    const std::vector<FormulaEntry> ufm = split_entries(read_corpus("gnj-pub-ntfl.ufm"));
+    ASSERT_EQ(ufm.size(), 1u);
+    EXPECT_EQ(ufm[0].name, "ntfl-trad-canonical-zpowerk");
+    EXPECT_NE(ufm[0].body.find("bailout:"), std::string::npos);
+
+    const std::vector<FormulaEntry> ucl = split_entries(read_corpus("gnj-pub-basic.ucl"));
+    ASSERT_EQ(ucl.size(), 1u);
+    EXPECT_EQ(ucl[0].name, "gnj-angle-basic-01");
+    EXPECT_NE(ucl[0].body.find("final:"), std::string::npos);
+}
+
+TEST(DecodeBase64Le, LittleEndianPackingAndFinalGroups) {
+    EXPECT_EQ(decode_base64_le("BAAA"), (std::vector<uint8_t>{1, 0, 0}));
+    EXPECT_EQ(decode_base64_le("BAAA=="), (std::vector<uint8_t>{1, 0, 0}));
+    EXPECT_EQ(decode_base64_le("////"), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_EQ(decode_base64_le("BAAAB"), (std::vector<uint8_t>{1, 0, 0}));          // lone char: nothing
+    EXPECT_EQ(decode_base64_le("BAAA/D"), (std::vector<uint8_t>{1, 0, 0, 255}));   // 63 + 3*64 = 255
+    EXPECT_EQ(decode_base64_le("BAAAABE"), (std::vector<uint8_t>{1, 0, 0, 64, 64}));
+    EXPECT_TRUE(decode_base64_le("").empty());
+    const std::string bytes = "any bytes\x01\xff\x80";
+    const std::vector<uint8_t> decoded = decode_base64_le(encode_base64_le(bytes));
+    EXPECT_EQ(std::string(decoded.begin(), decoded.end()), bytes);
+}
+
+TEST(DecodeEntryBody, PlainBodiesPassUnchanged) {
+    EXPECT_EQ(decode_entry_body("  plain text"), "  plain text");
+    EXPECT_EQ(decode_entry_body(""), "");
+    EXPECT_EQ(decode_entry_body(" :"), " :");
+    EXPECT_EQ(decode_entry_body(": :x"), ": :x");
+}
+
+TEST(DecodeEntryBody, UnpacksCompressedBlocks) {
+    const std::string text = "layer:\n  mapping:\n  center=0/0 magn=1\n";
+    EXPECT_EQ(decode_entry_body(compressed_body(zlib_compress(text))), text);
+
+    // Unpacking far beyond twelve times the packed size grows the buffer.
+    const std::string long_text(200000, 'a');
+    EXPECT_EQ(decode_entry_body(compressed_body(zlib_compress(long_text))), long_text);
+
+    // Bytes after the end of the stream are ignored.
+    EXPECT_EQ(decode_entry_body(compressed_body(zlib_compress(text) + "junk")), text);
+
+    const std::vector<FormulaEntry> entries =
+        split_entries("Packed {" + compressed_body(zlib_compress(text)) + "}\r\nPlain {x}");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Packed");
+    EXPECT_EQ(entries[0].body, text);
+    EXPECT_EQ(entries[1].body, "x");
+}
+
+TEST(DecodeEntryBody, BrokenBlocksGiveTheirMessages) {
+    const std::string stream = zlib_compress("some formula text that is long enough to cut");
+    std::string corrupt = stream;
+    corrupt[0] = 0x78;
+    corrupt[1] = 0x9c;
+    corrupt[2] = static_cast<char>(0xff);  // reserved block type: invalid deflate data
+    const struct {
+        std::string body;
+        const char* message;
+    } cases[] = {
+        {":: ", "compressed UF block too short"},
+        {"::====", "compressed UF block too short"},
+        {"::BAAAB", "compressed UF block too short"},
+        {"::BA*A", "invalid base64 character in compressed block"},
+        {"::BAAABA*", "invalid base64 character in compressed block"},
+        {"::BAAA=BAA", "invalid base64 character in compressed block"},
+        {compressed_body(stream.substr(0, stream.size() / 2)), "zlib inflate failed (rc=-5)"},
+        {compressed_body(corrupt), "zlib inflate failed (rc=-3)"},
+        {compressed_body("not a zlib stream"), "zlib inflate failed (rc=-3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(error_of(c.body), c.message);
+    }
+    // A failing entry abandons the whole file.
+    EXPECT_THROW(split_entries("A {x} B {::BA*A} C {y}"), std::runtime_error);
+}
+
+TEST(DecodeEntryBody, RefusesBlocksThatUnpackBeyondTheLimit) {
+    // About 300 MB of zeros packs into a few hundred kilobytes.
+    z_stream zs{};
+    ASSERT_EQ(deflateInit(&zs, 1), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string stream;
+    std::string chunk(1 << 16, '\0');
+    for (int i = 0; i < 300; ++i) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(zeros.size());
+        const int flush = i == 299 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(&chunk[0]);
+            zs.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&zs, flush);
+            stream.append(chunk.data(), chunk.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    EXPECT_EQ(error_of(compressed_body(stream)), "compressed UF block unpacks to more than 268435456 bytes");
+}

@@ -1,0 +1,334 @@
+#include "scene/formula_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "scene/entry_split.h"
+#include "scene/string_utils.h"
+
+namespace {
+
+std::string read_corpus_entry(const std::string& name) {
+    std::ifstream in(std::string(LUMARIN_SOURCE_DIR "/../shared/corpus/") + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<FormulaEntry> entries = split_entries(text.str());
+    EXPECT_EQ(entries.size(), 1u);
+    return entries.empty() ? std::string() : entries[0].body;
+}
+
+const EnumLists mode_enums = {{"Mode", {"a", "b", "c"}}, {"other", {"x", "y"}}};
+
+std::string resolve(const std::string& text, const ParamValues& params) {
+    return resolve_static_ifs(text, params, mode_enums);
+}
+
+}  // namespace
+
+TEST(SplitSections, HeadersCommentsAndContent) {
+    const SectionMap s = split_sections(
+        "dropped before any header\n"
+        "INIT:\n"
+        "  z = 0 ; kept comment\n"
+        "\n"
+        "  ; dropped comment\n"
+        "Loop:\n"
+        "z = z^2 + #pixel\n"
+        "init: x = 1\n"     // a header with a statement is content
+        "init :\n"          // a blank before the colon: content
+        "init:\n"           // again: continues init
+        "w = 2\n",
+        {"init", "loop"});
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s.at("init"), "z = 0 ; kept comment\nw = 2\n");
+    EXPECT_EQ(s.at("loop"), "z = z^2 + #pixel\ninit: x = 1\ninit :\n");
+}
+
+TEST(SplitSections, UnknownHeadersEndTheSectionBeforeThem) {
+    const SectionMap s = split_sections(
+        "init:\n z = 0\n"
+        "perturbinit:\n dz = 0\n"
+        "loop:\n z = z*z\n"
+        "final:\n #index = 1\n"
+        "perturbloop:\n dz = 2*dz\n"
+        "bailout:\n |z| < 4\n"
+        "builtin:\n x\n",
+        {"init", "loop", "bailout", "default", "switch"});
+    EXPECT_EQ(s.at("init"), "z = 0\n");
+    EXPECT_EQ(s.at("loop"), "z = z*z\n");
+    EXPECT_EQ(s.at("bailout"), "|z| < 4\n");
+}
+
+TEST(StaticIfs, ChainsKeepExactlyOneBranch) {
+    const std::string chain =
+        "if @mode == \"a\"\nA\nelseif @mode == \"b\"\nB\nelse\nE\nendif\nafter\n";
+    struct Case {
+        const char* value;  // nullptr: the scene does not set the parameter
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"a", "A\nafter\n"},
+        {"b", "B\nafter\n"},
+        {"c", "E\nafter\n"},
+        {"1", "B\nafter\n"},   // a number is the item's position
+        {" 0x", "A\nafter\n"},  // read like stoi: leading number only
+        {"zz", "E\nafter\n"},
+        {"99999999999", "E\nafter\n"},
+        {nullptr, "E\nafter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ParamValues params;
+        if (c.value) params["MODE"] = c.value;  // names match in any letter case
+        EXPECT_EQ(resolve(chain, params), c.kept);
+    }
+}
+
+TEST(StaticIfs, NestingAndDynamicChains) {
+    const ParamValues b = {{"mode", "b"}, {"other", "y"}};
+    // A static chain inside a branch not chosen is not evaluated and vanishes whole.
+    EXPECT_EQ(resolve("if @mode == \"a\"\n if @other == \"y\"\n X\n else\n Y\n endif\nendif\nZ\n", b), "Z\n");
+    // A dynamic chain inside a chosen branch keeps its keyword lines as read.
+    EXPECT_EQ(resolve("if @mode == \"b\"\n  if |z| > 2\n  X\n  else\n  Y\n  endif\nendif\n", b),
+              "  if |z| > 2\n  X\n  else\n  Y\n  endif\n");
+    // ... and vanishes with them inside a branch not chosen.
+    EXPECT_EQ(resolve("if @mode == \"a\"\nif |z| > 2\nX\nendif\nendif\nW\n", b), "W\n");
+    // A static chain inside a dynamic one is still decided.
+    EXPECT_EQ(resolve("if x > 1\nif @other == \"y\"\nY\nelse\nN\nendif\nelse\nQ\nendif\n", b),
+              "if x > 1\nY\nelse\nQ\nendif\n");
+    // An elseif without quotes in a static chain is static and false.
+    EXPECT_EQ(resolve("if @mode == \"a\"\nA\nelseif x > 1\nX\nelse\nE\nendif\n", b), "E\n");
+    // Without an open chain an else is kept and an endif dropped.
+    EXPECT_EQ(resolve("else\nendif\nz\n", b), "else\nz\n");
+    // An open chain at the end of the text is closed silently.
+    EXPECT_EQ(resolve("if @mode == \"a\"\nA\n", b), "");
+
+    // Deep nesting, as hostile text may have, is resolved line by line.
+    std::string deep = "if @mode == \"a\"\n";
+    for (int i = 0; i < 50000; ++i) deep += "if x\nif @mode == \"b\"\n";
+    EXPECT_EQ(resolve(deep + "X\nendif\nelse\nE\nendif\n", b), "");
+}
+
+TEST(StaticIfs, KeywordsWithTrailingComments) {
+    const ParamValues b = {{"mode", "b"}, {"other", "y"}};
+    EXPECT_EQ(resolve("if @mode == \"a\" ; first \"quoted\"\nA\nelse ; comment\nE\nendif ; x\nafter\n", b),
+              "E\nafter\n");
+    // "else; if(...)": the if after the ';' is a comment, as in real formulas.
+    EXPECT_EQ(resolve("if @mode == \"a\"\nA\nelse; if(@mode == \"b\")\nB\nendif\n", b), "B\n");
+    EXPECT_EQ(resolve("if @mode == \"a\"\nA\nelse;if(@mode == \"c\")\nC\nendif\n", b), "C\n");
+    // A ';' inside quotes is no comment.
+    const EnumLists semi = {{"t", {"1/z;(x,iy)", "other"}}};
+    EXPECT_EQ(resolve_static_ifs("if @t == \"1/z;(x,iy)\"\nA\nelse\nE\nendif\n", {{"t", "1/z;(x,iy)"}}, semi),
+              "A\n");
+}
+
+TEST(StaticIfs, KeywordFollowedByParenthesis) {
+    const ParamValues b = {{"mode", "b"}, {"other", "y"}};
+    EXPECT_EQ(resolve("if(@mode == \"a\")\nA\nelseif(@mode == \"b\")\nB\nelse\nE\nendif\n", b), "B\n");
+    // A dynamic "if(" still pairs with its own else and endif.
+    EXPECT_EQ(resolve("if @mode == \"b\"\nif(x > 1)\nX\nelse\nY\nendif\nelse\nE\nendif\n", b),
+              "if(x > 1)\nX\nelse\nY\nendif\n");
+}
+
+TEST(StaticConditions, Operators) {
+    const ParamValues params = {{"mode", "b"}, {"other", "y"}};
+    const struct {
+        const char* condition;
+        bool value;
+    } cases[] = {
+        {"@mode == \"b\"", true},
+        {"(@mode == \"b\")", true},
+        {"@mode == \"a\"", false},
+        {"@mode != \"a\"", true},
+        {"@mode != \"b\"", false},
+        {"!(@mode == \"a\")", true},
+        {"!(@mode == \"b\")", false},
+        {"!!(@mode == \"b\")", true},
+        {"! (@mode == \"b\")", false},
+        {"@mode == \"a\" || @mode == \"b\"", true},
+        {"(@mode == \"a\") || (@other == \"y\")", true},
+        {"@mode == \"b\" && @other == \"x\"", false},
+        {"(@mode == \"b\") && (@other == \"y\")", true},
+        {"@mode == \"a\" || @mode == \"b\" && @other == \"x\"", false},  // && binds tighter
+        {"(@mode == \"a\" || @mode == \"b\") && !(@other == \"x\")", true},
+        {"((((@mode == \"b\"))))", true},
+        {"@nothing == \"a\"", false},
+        {"@mode == \"zz\"", false},
+        {"@mode == b", false},
+        {"mode == \"b\"", false},
+        {"@mode = \"b\"", false},
+        {"", false},
+        {"(", false},
+        {")(", false},
+        {"@mode == \"b", false},
+        {"@mode == \"b\" && x > 1", false},  // a comparison without an item is false
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        EXPECT_EQ(eval_static_condition(params, mode_enums, c.condition), c.value);
+    }
+    // Hostile nesting ends as false, not as a stack overflow.
+    EXPECT_FALSE(eval_static_condition(params, mode_enums, std::string(100000, '(') + "@mode == \"b\""));
+    EXPECT_FALSE(eval_static_condition(params, mode_enums, std::string(100000, '!') + "(@mode == \"a\")"));
+}
+
+TEST(EnumLists, BlocksContinuationsAndComments) {
+    EnumLists enums = {{"kept", {"k"}}};
+    collect_enum_lists(
+        "title = \"x\"\n"
+        "enum = \"outside\" \"any block\"\n"
+        "param method\n"
+        "  enum = \"ntfl-A\" \"ntfl-B\" ; two items \"not an item\"\n"
+        "endparam ; end of method\n"
+        "enum = \"after endparam\"\n"
+        "int param transtype\n"
+        "  enum = \"None\" \"1/z;(x,iy)\" \\\n"
+        "\n"
+        "         \"a\" \"\" \\\n"
+        "         \"last\"\n"
+        "endparam\n"
+        "func fn1\n"
+        "  enum = \"f\"\n"
+        "endfunc\n"
+        "param open\n"
+        "  enum = \"never\" \\\n",
+        enums);
+    EXPECT_EQ(enums.size(), 4u);
+    EXPECT_EQ(enums["kept"], (std::vector<std::string>{"k"}));
+    EXPECT_EQ(enums["method"], (std::vector<std::string>{"ntfl-A", "ntfl-B"}));
+    EXPECT_EQ(enums["transtype"], (std::vector<std::string>{"None", "1/z;(x,iy)", "a", "", "last"}));
+    EXPECT_EQ(enums["fn1"], (std::vector<std::string>{"f"}));
+}
+
+TEST(UserFunctions, HeadersBodiesAndBrokenBlocks) {
+    std::vector<UserFunction> functions;
+    const std::string rest = extract_user_functions(
+        "z = 0\n"
+        "func mix(complex a, \\\n"
+        "   const float t, \\\n"
+        "   single, int n)\n"
+        "  return a*t ; comment\n"
+        "endfunc ; end of mix\n"
+        "float func half(float x)\n"
+        "return x/2\n"
+        "endfunc\n"
+        "func noparen\n"
+        "y = 1\n"
+        "func lost(complex q)\n"
+        "q = 1\n",
+        functions);
+    EXPECT_EQ(rest, "z = 0\nfunc noparen\ny = 1\n");
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_EQ(functions[0].name, "mix");
+    EXPECT_EQ(functions[0].return_type, "complex");
+    EXPECT_EQ(functions[0].params,
+              (std::vector<std::pair<std::string, std::string>>{{"complex", "a"}, {"float", "t"}, {"int", "n"}}));
+    EXPECT_EQ(functions[0].body, "return a*t ; comment\n");
+    EXPECT_EQ(functions[1].name, "half");
+    EXPECT_EQ(functions[1].return_type, "float");
+    EXPECT_EQ(functions[1].body, "return x/2\n");
+}
+
+TEST(FractalFormula, SectionsBailoutAndTestIndex) {
+    Layer layer;
+    layer.params = {{"kind", "second"}, {"test", "imag"}};
+    parse_fractal_formula(
+        "Global:\n"
+        "if @kind == \"second\"\n"
+        "  complex k = 2\n"
+        "else\n"
+        "  complex k = 3\n"
+        "endif\n"
+        "init:\n"
+        "  z = 0\n"
+        "  func sq(complex a)\n"
+        "    return a*a\n"
+        "  endfunc\n"
+        "loop:\n"
+        "  z = sq(z) + k*#pixel\n"
+        "final:\n"
+        "  #index = 0\n"
+        "bailout:\n"
+        "  |z| < \\\n"
+        "  @bailout &&\n"
+        "  1\n"
+        "default:\n"
+        "  param kind\n    enum = \"first\" \"second\"\n  endparam\n"
+        "  param test\n    enum = \"mod\" \"real\" \"imag\"\n  endparam\n",
+        layer);
+    EXPECT_EQ(layer.init, "complex k = 2\nz = 0");
+    EXPECT_EQ(layer.loop, "z = sq(z) + k*#pixel");
+    EXPECT_EQ(layer.bailout, "|z| < @bailout &&1");
+    ASSERT_EQ(layer.user_functions.size(), 1u);
+    EXPECT_EQ(layer.user_functions[0].name, "sq");
+    EXPECT_EQ(layer.test_index, 2);
+
+    Layer unknown_test;
+    unknown_test.params = {{"test", "1"}};
+    parse_fractal_formula("loop:\nz = z\ndefault:\nparam test\nenum = \"a\" \"b\"\nendparam\n", unknown_test);
+    EXPECT_EQ(unknown_test.test_index, 0);
+
+    Layer no_list;
+    no_list.params = {{"test", "a"}};
+    parse_fractal_formula("loop:\nz = z\n", no_list);
+    EXPECT_EQ(no_list.enums.count("test"), 1u);
+    EXPECT_TRUE(no_list.enums["test"].empty());
+}
+
+TEST(ColoringFormula, GlobalSectionStartsInit) {
+    ColoringFormula coloring;
+    coloring.params = {{"style", "b"}};
+    parse_coloring_formula(
+        "global:\nif !(@style == \"a\")\nfloat g = 1\nendif\n"
+        "init:\nfloat s = g\nloop:\ns = s + 1\nfinal:\n#index = s\n"
+        "default:\nparam style\nenum = \"a\" \"b\"\nendparam\n",
+        coloring);
+    EXPECT_EQ(coloring.init, "float g = 1\nfloat s = g");
+    EXPECT_EQ(coloring.loop, "s = s + 1");
+    EXPECT_EQ(coloring.final, "#index = s");
+    EXPECT_EQ(coloring.enums["style"], (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(RealFormulas, NtflStaticChainsAreDecided) {
+    const std::string body = read_corpus_entry("gnj-pub-ntfl.ufm");
+    Layer layer;
+    layer.params = {{"method", "ntfl-B"}, {"level", "H=level 3"}, {"kmode", "z^k-1"}, {"power", "4/0"}};
+    parse_fractal_formula(body, layer);
+    EXPECT_EQ(layer.enums["method"], (std::vector<std::string>{"ntfl-A", "ntfl-B"}));
+    EXPECT_EQ(layer.enums["level"], (std::vector<std::string>{"G=level 2", "H=level 3"}));
+    EXPECT_EQ(layer.enums["kmode"], (std::vector<std::string>{"z^3-1", "z^4-1", "z^k-1"}));
+    EXPECT_TRUE(starts_with(layer.init, "complex k = @power\n"));
+    EXPECT_NE(layer.init.find("complex r = (-1.0,0.0)"), std::string::npos);
+    EXPECT_EQ(layer.bailout, "(|#z-z_old|>@epsilon) && (|#z|< @bailout)");
+    // Only the chosen branches remain: level 3, general power, method B.
+    EXPECT_NE(layer.loop.find("epsilon = k*(k-1)*(k-2)*z^(k-3)*alpha"), std::string::npos);
+    EXPECT_NE(layer.loop.find("z = z - alpha*gamma*(z*beta2"), std::string::npos);
+    EXPECT_EQ(layer.loop.find("beta = 3*sq"), std::string::npos);
+    EXPECT_EQ(layer.loop.find("z = z - alpha*beta*(beta2-gamma)"), std::string::npos);
+    EXPECT_EQ(layer.loop.find('"'), std::string::npos);
+    EXPECT_EQ(layer.loop.find("if"), std::string::npos);
+
+    Layer defaults;
+    defaults.params = {{"method", "0"}, {"level", "0"}, {"kmode", "0"}};
+    parse_fractal_formula(body, defaults);
+    EXPECT_TRUE(starts_with(defaults.init, "complex k = (3.0,0.0)\n"));
+    EXPECT_NE(defaults.loop.find("gamma = 6*alpha*z"), std::string::npos);
+    EXPECT_EQ(defaults.loop.find("beta2"), std::string::npos);
+}
+
+TEST(RealFormulas, AngleColoringKeepsDynamicChains) {
+    ColoringFormula coloring;
+    coloring.params = {{"transtype", "2"}};
+    parse_coloring_formula(read_corpus_entry("gnj-pub-basic.ucl"), coloring);
+    EXPECT_EQ(coloring.enums["transtype"].size(), 12u);
+    EXPECT_EQ(coloring.enums["transtype"].back(), "Four.01a 1/z;(x,iy)");
+    EXPECT_EQ(coloring.enums["angletype"].size(), 5u);
+    EXPECT_TRUE(starts_with(coloring.init, "complex z1 = 0\n"));
+    // Numeric comparisons are dynamic: every branch stays for the compiler.
+    EXPECT_NE(coloring.loop.find("if (@transtype == 0); No Transformation"), std::string::npos);
+    EXPECT_NE(coloring.loop.find("else; if(@transtype == 11); Fourier1a: 1/z; F(x)+iF(y)"), std::string::npos);
+    EXPECT_TRUE(starts_with(coloring.final, "if |#z - z_old| < 0.5 ; Convergence"));
+    EXPECT_NE(coloring.final.find("#index = @offset1*(0.01*k/2.56)"), std::string::npos);
+}

@@ -1,0 +1,334 @@
+#include "scene/load_scene.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include "compressed_block.h"
+#include "scene/formula_parser.h"
+#include "scene/string_utils.h"
+#include "temp_folder.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const char* const corpus_folder = LUMARIN_SOURCE_DIR "/../shared/corpus";
+
+const std::string fractal_formulas =
+    "; Test formulas\n"
+    "Mandel {\n"
+    "init:\n  z = 0\nloop:\n  z = z^@power + #pixel\nbailout:\n  |z| < @bailout\n"
+    "default:\n  param power\n  endparam\n}\n";
+
+const std::string julia_entry = "init:\n  z = #pixel\nloop:\n  z = z^2 + @seed\nbailout:\n  |z| < 4\n";
+
+const std::string coloring_formulas =
+    "Angle {\ninit:\n float a = 0\nloop:\n a = atan2(#z)\nfinal:\n #index = a*@scale\n"
+    "default:\n param style\n   enum = \"plain\" \"fancy\"\n endparam\n}\n"
+    "Empty {\n}\n";
+
+const std::string transform_formulas =
+    "Shift {\ntransform:\n  #pixel = #pixel + @offset\ndefault:\n  param offset\n  endparam\n}\n";
+
+const std::string first_entry =
+    "; comment before the entries\n"
+    "First {\n"
+    "fractal:\n  width=320 height=200\n"
+    "layer:\n  caption=\"Top\" opacity=75 mergemode=Screen\n"
+    "mapping:\n  center=-0.75/0.1 magn=1.5 angle=10\n"
+    "formula:\n  maxiter=300 filename=\"Mine.ufm\" entry=Mandel p_power=2 p_bailout=16\n"
+    "inside:\n  transfer=none solid=16711680\n"
+    "outside:\n  transfer=linear filename=\"Mine.ucl\" entry=Angle density=0.5 p_style=fancy p_scale=2\n"
+    "gradient:\n  smooth=yes index=300 color=255 index=-10 color=65280 index=450 color=16711680\n"
+    "transform:\n  filename=\"Mine.uxf\" entry=Shift p_offset=1/0\n"
+    "transform:\n  filename=\"Disabled.uxf\" entry=Off enabled=no\n"
+    "transform:\n  filename=\"Mine.uxf\" entry=Missing\n"
+    "}\n";
+
+const std::string second_entry_text =
+    "layer:\n  mergemode=multiply\n"
+    "formula:\n  filename=\"Mine.ufm\" entry=Julia p_seed=0.3/0.5\n"
+    "inside:\n  filename=\"Mine.ucl\" entry=Empty\n"
+    "outside:\n  entry=Smooth\n"
+    "layer:\n"
+    "formula:\n  filename=\"Embedded.ufm\" entry=Spiral\n";
+
+const std::string embedded_entry = "Embedded.ufm:Spiral {\ninit:\n z = 0\nloop:\n z = z*z\nbailout:\n |z| < 2\n}\n";
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The whole test scene: three layers over two parameter entries (the second
+// compressed), an embedded formula, and formula files beside the scene.
+std::string write_test_scene(const TempFolder& temp) {
+    temp.write("scenes/Mine.ufm", fractal_formulas + "Julia {" + compressed_body(zlib_compress(julia_entry)) + "}\n");
+    temp.write("scenes/Mine.ucl", coloring_formulas);
+    temp.write("scenes/Mine.uxf", transform_formulas);
+    // Embedded in the scene, so this file must not be read.
+    temp.write("scenes/Embedded.ufm", "Spiral {\nloop:\n wrong\n}\n");
+    const std::string second = "Second {" + compressed_body(zlib_compress(second_entry_text)) + "}\n";
+    return temp.write("scenes/test scene.upr", with_crlf(first_entry + second + embedded_entry));
+}
+
+std::string load_error(const std::string& path) {
+    try {
+        load_scene(path);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string missing_message(const std::string& name, const std::string& layer, const std::string& folder) {
+    return "formula entry '" + name + "' not found (layer " + layer + "). Searched scene dir '" + folder +
+           "', $LUMARIN_FORMULAS, exe-adjacent UF_formulas/, and ./UF_formulas/. Use the GUI's File -> "
+           "Download UF formulas to fetch the database.";
+}
+
+}  // namespace
+
+TEST(LoadScene, MultiLayerSceneWithItsFormulaFiles) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    const Scene scene = load_scene(write_test_scene(temp));
+
+    EXPECT_EQ(scene.width, 320);
+    EXPECT_EQ(scene.height, 200);
+    EXPECT_EQ(scene.precision, 0);
+    EXPECT_TRUE(scene.samples_per_pass_auto);
+    EXPECT_TRUE(scene.tile_size_auto);
+    ASSERT_EQ(scene.layers.size(), 3u);
+
+    const Layer& top = scene.layers[0];
+    EXPECT_DOUBLE_EQ(top.center_re, -0.75);
+    EXPECT_DOUBLE_EQ(top.center_im, 0.1);
+    EXPECT_DOUBLE_EQ(top.magn, 1.5);
+    EXPECT_DOUBLE_EQ(top.angle, 10.0);
+    EXPECT_EQ(top.opacity, 75);
+    EXPECT_EQ(top.merge_mode, "screen");
+    EXPECT_EQ(top.maxiter, 300);
+    EXPECT_EQ(top.init, "z = 0");
+    EXPECT_EQ(top.loop, "z = z^@power + #pixel");
+    EXPECT_EQ(top.bailout, "|z| < @bailout");
+    EXPECT_EQ(top.params, (std::map<std::string, std::string>{{"bailout", "16"}, {"power", "2"}}));
+    EXPECT_EQ(top.solid_color, 16711680u);
+    EXPECT_FALSE(coloring_present(top.inside));
+    EXPECT_EQ(top.outside.init, "float a = 0");
+    EXPECT_EQ(top.outside.loop, "a = atan2(#z)");
+    EXPECT_EQ(top.outside.final, "#index = a*@scale");
+    EXPECT_DOUBLE_EQ(top.outside.density, 0.5);
+    EXPECT_EQ(top.outside.enums.at("style"), (std::vector<std::string>{"plain", "fancy"}));
+    ASSERT_EQ(top.gradient.size(), 3u);  // file order, wrapped into 0..399
+    EXPECT_EQ(top.gradient[0].index, 300);
+    EXPECT_EQ(top.gradient[0].r, 255);
+    EXPECT_EQ(top.gradient[1].index, 390);
+    EXPECT_EQ(top.gradient[1].g, 255);
+    EXPECT_EQ(top.gradient[2].index, 50);
+    EXPECT_EQ(top.gradient[2].b, 255);
+    ASSERT_EQ(top.transforms.size(), 3u);
+    EXPECT_EQ(top.transforms[0].code, "#pixel = #pixel + @offset");
+    EXPECT_EQ(top.transforms[0].params.at("offset"), "1/0");
+    EXPECT_FALSE(top.transforms[1].enabled);
+    EXPECT_EQ(top.transforms[1].code, "");
+    EXPECT_EQ(top.transforms[2].code, "");
+
+    const Layer& middle = scene.layers[1];
+    EXPECT_EQ(middle.merge_mode, "multiply");
+    EXPECT_EQ(middle.init, "z = #pixel");
+    EXPECT_EQ(middle.loop, "z = z^2 + @seed");
+    EXPECT_FALSE(coloring_present(middle.inside));  // "Empty" has no sections
+    EXPECT_EQ(middle.outside.init, "float sum = 0.0");
+    EXPECT_EQ(middle.outside.loop, "sum = sum + exp(-cabs(#z))");
+    EXPECT_EQ(middle.outside.final, "#index = sum");
+
+    EXPECT_EQ(scene.layers[2].loop, "z = z*z");  // the embedded entry, not the file
+}
+
+TEST(LoadScene, RealFormulaFilesByOthers) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", corpus_folder);
+    const std::string path = temp.write(
+        "corpus.upr",
+        "Corpus {\n"
+        "fractal:\n  width=64 height=48\n"
+        "layer:\n"
+        "mapping:\n  center=0/0 magn=1\n"
+        "formula:\n  maxiter=100 filename=\"gnj-pub-ntfl.ufm\" entry=\"ntfl-trad-canonical-zpowerk\"\n"
+        "  p_method=ntfl-A p_level=\"G=level 2\" p_kmode=z^4-1 p_power=3/0 p_bailout=1e20 p_epsilon=1e-9\n"
+        "  p_nova_pixel=0/0 p_nova_fixed=0/0 p_z0_pixel=1/0 p_z0_fixed=0/0\n"
+        "outside:\n  filename=\"gnj-pub-basic.ucl\" entry=\"gnj-angle-basic-01\" p_angletype=\"sin(angle)+1\"\n"
+        "  p_transtype=None f_transform=log f_trans=log p_offset0=1 p_offset1=1\n"
+        "inside:\n  filename=\"gnj-pub-basic.ucl\" entry=\"gnj-angle-basic-01\"\n"
+        "gradient:\n  index=0 color=255 index=200 color=16776960\n"
+        "}\n");
+    const Scene scene = load_scene(path);
+    ASSERT_EQ(scene.layers.size(), 1u);
+    const Layer& layer = scene.layers[0];
+    EXPECT_TRUE(starts_with(layer.init, "complex k = (3.0,0.0)\n"));
+    EXPECT_NE(layer.loop.find("beta = 4*z*sq"), std::string::npos);
+    EXPECT_NE(layer.loop.find("z = z - alpha*beta / (beta*beta-gamma) + nova"), std::string::npos);
+    EXPECT_EQ(layer.loop.find('"'), std::string::npos);
+    EXPECT_EQ(layer.bailout, "(|#z-z_old|>@epsilon) && (|#z|< @bailout)");
+    EXPECT_TRUE(coloring_present(layer.outside));
+    EXPECT_TRUE(coloring_present(layer.inside));
+    EXPECT_EQ(layer.outside.enums.at("transtype").size(), 12u);
+    EXPECT_NE(layer.outside.final.find("#index = @offset0*"), std::string::npos);
+    EXPECT_EQ(layer.outside.funcs.at("transform"), "log");
+}
+
+TEST(LoadScene, MissingFractalFormulaMessage) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    temp.write("Mine.ufm", fractal_formulas + "Hollow {\ndefault:\n title=\"x\"\n}\n");
+
+    std::string path = temp.write("a.upr", "S {\nlayer:\nformula:\n filename=f.ufm entry=Foo\n}\n");
+    EXPECT_EQ(load_error(path), missing_message("f.ufm:Foo", "1/1", temp.path()));
+
+    // An entry without any section counts as missing too.
+    path = temp.write("b.upr", "S {\nlayer:\nformula:\n filename=Mine.ufm entry=Hollow\n}\n");
+    EXPECT_EQ(load_error(path), missing_message("Mine.ufm:Hollow", "1/1", temp.path()));
+
+    // Another loaded file's entry of the same name stands in for a missing
+    // file; a layer without a formula entry never fails.
+    path = temp.write("c.upr",
+                      "S {\nlayer:\nformula:\n filename=Mine.ufm entry=Mandel\nlayer:\nformula:\n"
+                      " filename=Nowhere.ufm entry=Mandel\nlayer:\nlayer:\nformula:\n entry=Foo\n}\n");
+    EXPECT_EQ(load_error(path), missing_message("Foo", "4/4", temp.path()));
+    path = temp.write("d.upr",
+                      "S {\nlayer:\nformula:\n filename=Nowhere.ufm entry=Mandel\n"
+                      "layer:\nformula:\n filename=Mine.ufm entry=Mandel\n}\n");
+    EXPECT_EQ(load_scene(path).layers.at(0).loop, "z = z^@power + #pixel");
+
+    // A scene path without '/' names the working folder as ".".
+    const std::filesystem::path old_folder = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    const std::string relative_error = load_error("a.upr");
+    std::filesystem::current_path(old_folder);
+    EXPECT_EQ(relative_error, missing_message("f.ufm:Foo", "1/1", "."));
+}
+
+TEST(LoadScene, MalformedInputsGiveTheirMessages) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    temp.write("Mine.ufm", fractal_formulas);
+    temp.write("Broken.ufm", "Mandel {::BAAA" + encode_base64_le("not zlib") + "}\n");
+    const std::string stream = zlib_compress(second_entry_text);
+    const std::string layer = "layer:\nformula:\n filename=Mine.ufm entry=Mandel\n";
+
+    const struct {
+        const char* what;
+        std::string scene;
+        std::string message;  // a fragment of the message
+    } cases[] = {
+        {"bad maxiter", "S {\nlayer:\nformula:\n maxiter=many\n}", "invalid stoi argument"},
+        {"maxiter too large", "S {\nlayer:\nformula:\n maxiter=2147483648\n}", "stoi argument out of range"},
+        {"bad center", "S {\nlayer:\nmapping:\n center=0/i\n}", "invalid stod argument"},
+        {"bad solid colour", "S {\nlayer:\ninside:\n solid=-4294967296\n}", "stoul argument out of range"},
+        {"bad gradient index", "S {\nlayer:\ngradient:\n index=\n}", "invalid stoi argument"},
+        {"bad width", "S {\nfractal:\n width=wide\n}", "invalid stoi argument"},
+        {"zero width", "S {\nfractal:\n width=0 height=10\n" + layer + "}", "invalid image width 0"},
+        {"negative height", "S {\nfractal:\n height=-3\n}", "invalid image height -3"},
+        {"zero magn", "S {\n" + layer + layer + "mapping:\n magn=0\n}", "invalid magn 0 (layer 2/2"},
+        {"nan magn", "S {\n" + layer + "mapping:\n magn=nan\n}", "invalid magn nan (layer 1/1"},
+        {"infinite magn", "S {\n" + layer + "mapping:\n magn=-inf\n}", "invalid magn -inf"},
+        {"bad base64", "S {:: BA*A}", "invalid base64 character in compressed block"},
+        {"short block", "S {::BAAAB}", "compressed UF block too short"},
+        {"cut block", "S {" + compressed_body(stream.substr(0, stream.size() - 8)) + "}", "zlib inflate failed (rc=-5)"},
+        {"corrupt block", "S {" + compressed_body("x" + stream) + "}", "zlib inflate failed (rc=-3)"},
+        {"corrupt formula file", "S {\nlayer:\nformula:\n filename=Broken.ufm entry=Mandel\n}", "zlib inflate failed"},
+        {"unterminated entry", "S {\nlayer:\nformula:\n filename=Mine.ufm entry=Nope", "formula entry 'Mine.ufm:Nope'"},
+        {"formula file missing", "S {\nlayer:\nformula:\n filename=Gone.ufm entry=X\n}", "formula entry 'Gone.ufm:X'"},
+        {"binary garbage", "\x00\xff\x7f{\nlayer:\nformula:\n entry=\x01\x02\xfe\n}"s,
+         "formula entry '\x01\x02\xfe' not found (layer 1/1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = load_error(temp.write("case.upr", c.scene));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+
+    const std::string missing = temp.path() + "/missing.upr";
+    EXPECT_EQ(load_error(missing), "cannot open " + missing);
+    EXPECT_EQ(load_error(temp.path()), "cannot open " + temp.path());
+}
+
+TEST(LoadScene, InputsWithoutLayersLoadEmpty) {
+    TempFolder temp;
+    const std::string inputs[] = {
+        "",
+        "no entries here",
+        "\x00\x01\x02\xff\xfe"s,
+        "S {\nmapping:\n magn=0\n}",  // no layer header: nothing to check
+        "; only a comment {with braces}\n",
+        "F.ufm:Mandel {\nloop:\n z\n}",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        const Scene scene = load_scene(temp.write("empty.upr", input));
+        EXPECT_TRUE(scene.layers.empty());
+        EXPECT_EQ(scene.width, 800);
+        EXPECT_EQ(scene.height, 600);
+    }
+}
+
+// Mutated scenes and formula texts either load or fail with an exception;
+// run under AddressSanitizer this also checks every read stays in bounds.
+TEST(LoadScene, MutatedInputsNeverCrash) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    const std::string path = write_test_scene(temp);
+    std::string scene_text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        scene_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string formula_text = fractal_formulas + coloring_formulas;
+    const char specials[] = {'{', '}', ':', '=', '"', '\n', ';', '\\', '(', ')', '!', '&', '|', '@', '/', '\0', '\xff'};
+
+    std::mt19937 rng(12345);
+    auto mutate = [&](std::string text) {
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < edits && !text.empty(); ++i) {
+            const size_t at = rng() % text.size();
+            const char c = rng() % 2 ? specials[rng() % sizeof specials] : static_cast<char>(rng() % 256);
+            switch (rng() % 3) {
+                case 0: text[at] = c; break;
+                case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: text.erase(at, 1 + rng() % 16); break;
+            }
+        }
+        return text;
+    };
+
+    int loaded = 0;
+    for (int i = 0; i < 300; ++i) {
+        temp.write("scenes/test scene.upr", mutate(scene_text));
+        temp.write("scenes/Mine.ufm", mutate(formula_text));
+        try {
+            load_scene(path);
+            ++loaded;
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_GT(loaded, 0);
+
+    Layer layer;
+    layer.params = {{"style", "fancy"}, {"test", "1"}};
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = mutate(formula_text + julia_entry + "if @style == \"plain\" && !(@style != \"x\")\nelse\nendif\n");
+        parse_fractal_formula(text, layer);
+        parse_coloring_formula(text, layer.outside);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// OpenCL probe harness for tests: builds a source on the test device with the
+// engine's build options, runs a probe kernel and reads its results back.
+//
+// Device: the first device of CL_DEVICE_TYPE_ALL on the first platform that has
+// one (PoCL's CPU device here). It is opened once per process and shared.
+//
+// Precision: an int as in Scene::precision. 1 is double precision; every other
+// value is single precision, and 0 also gets "-cl-single-precision-constant",
+// as the engine builds it.
+//
+// Failures (no device, a failed build, a failed OpenCL call) throw
+// std::runtime_error; a failed build carries the whole build log, so a test
+// that lets it escape shows the log in its failure message.
+//
+// Typical probe:
+//     const std::string source = probe_precision_header(precision) + complex_prelude_source() +
+//         "__kernel void probe(__global real_t * out) {\n"
+//         "    real2_t r = csqr((real2_t)(1, 2));\n"
+//         "    out[0] = r.x; out[1] = r.y;\n"
+//         "}\n";
+//     std::vector<double> v = run_probe(source, "probe", precision, 2);
+
+#include <CL/opencl.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The shared test device with its context and in-order queue.
+struct ProbeDevice {
+    cl::Device device;
+    cl::Context context;
+    cl::CommandQueue queue;
+};
+
+// The device, context and queue of this process, opened on first use.
+// Use them for tests that set up their own buffers and kernels.
+const ProbeDevice& probe_device();
+
+// The scalar and complex typedefs of a generated program, the same text the
+// program composer writes first: with precision 1 the cl_khr_fp64 pragma and
+// real_t/real2_t as double/double2, otherwise float/float2.
+std::string probe_precision_header(int precision);
+
+// The engine's build options: "-cl-std=CL1.2 -cl-mad-enable", plus
+// " -cl-single-precision-constant" when precision is 0.
+std::string probe_build_options(int precision);
+
+// Builds `source` on the probe device with probe_build_options(precision).
+cl::Program build_probe_program(const std::string& source, int precision);
+
+// Builds `source` and runs its kernel `kernel_name` over a 1-D range of
+// `global_size` work-items (no local size). The kernel takes exactly one
+// argument, `__global real_t * out`, of `output_count` elements, filled with NaN
+// before the run (so unwritten elements show). Returns the elements as doubles.
+std::vector<double> run_probe(const std::string& source, const std::string& kernel_name, int precision,
+                              size_t output_count, size_t global_size = 1);
