@@ -181,6 +181,7 @@ TEST_F(RenderWorkerTest, SamplesPerPassAboveTheLevelStillRender) {
     request_restart(state_, ui_);
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
+    settle();  // the wake-up of the last pass follows its count
     EXPECT_EQ(wake_events_, 2);  // one pass of two samples
 }
 

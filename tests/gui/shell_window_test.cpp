@@ -153,12 +153,18 @@ protected:
     // Moves the pointer to a point given in window coordinates and runs
     // frames until Dear ImGui has seen it there. SDL's warp moves the X
     // pointer and tells SDL that it moved, which a synthetic xdotool motion
-    // does not always do.
+    // does not always do. Dear ImGui reads the pointer only while the window
+    // has the keyboard focus, which Xvfb (no window manager) may not have
+    // given it yet under load, so focus and warp are repeated until seen.
     void move_pointer(ImVec2 point) {
         const int px = static_cast<int>(point.x);
         const int py = static_cast<int>(point.y);
-        SDL_WarpMouseInWindow(app.window, px, py);
+        int frame = 0;
         EXPECT_TRUE(run_frames_until(200, [&] {
+            if (frame++ % 10 == 0) {
+                SDL_SetWindowInputFocus(app.window);
+                SDL_WarpMouseInWindow(app.window, px, py);
+            }
             const ImVec2 seen = ImGui::GetIO().MousePos;
             return seen.x == px && seen.y == py;
         })) << "pointer seen at " << ImGui::GetIO().MousePos.x << "," << ImGui::GetIO().MousePos.y
