@@ -183,11 +183,14 @@ void post_render_error(RenderState& state, const std::string& message) {
     wake_main_loop();
 }
 
-void request_restart(RenderState& state, const UiSettings& ui) {
-    std::lock_guard<std::mutex> lock(state.config_mutex);
-    Scene& c = state.config;
+namespace {
+
+// The controls' render options, written into the scene that the render thread
+// copies at its next restart.
+void apply_controls(Scene& c, const UiSettings& ui) {
     c.width = ui.width;
     c.height = ui.height;
+    c.precision = ui.precision;
     c.sampling_level = ui.sampling_level;
     // A pass larger than the target would never run and the render would
     // stall at 0 samples without a word.
@@ -195,7 +198,13 @@ void request_restart(RenderState& state, const UiSettings& ui) {
     c.samples_per_pass_auto = false;
     c.tile_size_log2 = ui.tile_size_log2;
     c.tile_size_auto = false;
-    c.precision = ui.precision;
+}
+
+}  // namespace
+
+void request_restart(RenderState& state, const UiSettings& ui) {
+    std::lock_guard<std::mutex> lock(state.config_mutex);
+    apply_controls(state.config, ui);
     state.device_name = ui.device_name;
     state.target_spp = target_for_level(ui.sampling_level);
     state.restart = true;
@@ -230,14 +239,7 @@ bool open_scene(AppContext& ctx, const std::string& path) {
         {
             std::lock_guard<std::mutex> lock(state.config_mutex);
             Scene& c = state.config;
-            c.width = scene.width;
-            c.height = scene.height;
-            c.precision = ui.precision;
-            c.sampling_level = ui.sampling_level;
-            c.samples_per_pass_log2 = std::min(ui.sampling_level, ui.samples_per_pass_log2);
-            c.samples_per_pass_auto = false;
-            c.tile_size_log2 = ui.tile_size_log2;
-            c.tile_size_auto = false;
+            apply_controls(c, ui);
             c.unlimited = scene.unlimited;
             c.layers = std::move(scene.layers);
             state.scene_loaded = true;
