@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iomanip>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "compiler/gradient_table.h"
@@ -38,22 +37,6 @@ bool is_identifier_start(char ch) {
 
 bool is_identifier_char(char ch) {
     return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_';
-}
-
-// The names a translated colouring declares: its init text begins with one
-// zero-initialised declaration line per variable ("    real_t sum = 0;").
-std::set<std::string> coloring_variables(const std::string& init) {
-    std::set<std::string> names;
-    std::istringstream lines(init);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string type, name, equals;
-        words >> type >> name >> equals;
-        if ((type != "real_t" && type != "real2_t" && type != "int") || equals != "=") break;
-        names.insert(name);
-    }
-    return names;
 }
 
 // `code` with every identifier of `names` renamed to prefix + name. Member
@@ -94,7 +77,7 @@ std::string prefix_names(const std::string& code, const std::set<std::string>& n
 // land in the scope of one generated function.
 TranslatedColoring translate_prefixed_coloring(const ColoringFormula& coloring, const std::string& prefix) {
     TranslatedColoring translated = translate_coloring(coloring);
-    const std::set<std::string> names = coloring_variables(translated.init);
+    const std::set<std::string> names(translated.variables.begin(), translated.variables.end());
     translated.init = prefix_names(translated.init, names, prefix);
     translated.loop = prefix_names(translated.loop, names, prefix);
     translated.final = prefix_names(translated.final, names, prefix);

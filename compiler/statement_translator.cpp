@@ -241,5 +241,6 @@ TranslatedColoring translate_coloring(const ColoringFormula& coloring) {
     out.loop = translate_statements(context, coloring.loop);
     out.final = translate_statements(context, coloring.final);
     out.init = hoisted_declarations(context) + init;
+    for (const HoistedDeclaration& declaration : context.hoisted) out.variables.push_back(declaration.name);
     return out;
 }

@@ -11,11 +11,13 @@
 // The translated statement lines of one colouring. init begins with the
 // zero-initialised declarations of every variable the colouring declares in
 // any of its sections, so it must stand in the scope that encloses the loop
-// and final code (the generated function's outer scope).
+// and final code (the generated function's outer scope). variables names
+// them, so that a caller placing two colourings in one scope can rename them.
 struct TranslatedColoring {
     std::string init;
     std::string loop;
     std::string final;
+    std::vector<std::string> variables;
 };
 
 // Statement lines of one section; empty for an empty section. Variables are
