@@ -16,6 +16,24 @@ const char* const too_deep_code = "_formula_nesting_too_deep";
 
 bool is_complex(const TranslatedExpr& e) { return e.type == ExprType::Complex; }
 
+// Digits only, after an optional minus: an int in OpenCL C.
+bool is_integer_literal(const std::string& text) {
+    const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (first >= text.size()) return false;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+TranslatedExpr builtin_value(const BuiltinVariable& builtin) {
+    return {builtin.cl_expr, builtin.is_complex ? ExprType::Complex : ExprType::Real, builtin.is_integer != 0};
+}
+
+TranslatedExpr parameter_value(const ParamSubstitution& param) {
+    return {param.code, param.type, is_integer_literal(param.code)};
+}
+
 // A value as a complex number: a real (or untyped) one becomes (value, 0).
 std::string widened(const TranslatedExpr& e) {
     return is_complex(e) ? e.code : "(real2_t)(" + e.code + ", 0.0)";
@@ -38,7 +56,7 @@ TranslatedExpr emit_additive(const std::string& op, const TranslatedExpr& l, con
         return {l.code + " " + op + " (real2_t)(" + r.code + ", 0.0)", ExprType::Complex};
     }
     const bool complex = is_complex(l) || is_complex(r);
-    return {l.code + " " + op + " " + r.code, complex ? ExprType::Complex : ExprType::Real};
+    return {l.code + " " + op + " " + r.code, complex ? ExprType::Complex : ExprType::Real, l.integer && r.integer};
 }
 
 TranslatedExpr emit_multiplicative(const std::string& op, const TranslatedExpr& l, const TranslatedExpr& r) {
@@ -49,11 +67,13 @@ TranslatedExpr emit_multiplicative(const std::string& op, const TranslatedExpr& 
         if (is_complex(l) && is_complex(r)) return {"cmul(" + l.code + ", " + r.code + ")", ExprType::Complex};
         if (is_complex(l)) return {l.code + " * " + r.code, ExprType::Complex};
         if (is_complex(r)) return {r.code + " * " + l.code, ExprType::Complex};
-        return {l.code + " * " + r.code, ExprType::Real};
+        return {l.code + " * " + r.code, ExprType::Real, l.integer && r.integer};
     }
     // "/": a real divided by a complex is a complex division, not a division
-    // of each component.
+    // of each component. The formula language divides only real and complex
+    // numbers: 1/3 is a third, never C's integer quotient 0.
     if (is_complex(r)) return {"cdiv(" + widened(l) + ", " + r.code + ")", ExprType::Complex};
+    if (l.integer && r.integer) return {"(real_t)(" + l.code + ") / " + r.code, ExprType::Real};
     return {l.code + " / " + r.code, is_complex(l) ? ExprType::Complex : ExprType::Real};
 }
 
@@ -78,16 +98,19 @@ TranslatedExpr emit_not(const TranslatedExpr& x) {
     return {"(!" + x.code + ")", ExprType::Real};
 }
 
-// real, imag, sqr, cabs and atan2 called with at least one argument.
-bool translate_special_call(const std::string& name, const std::vector<TranslatedExpr>& args, TranslatedExpr& out) {
+// real, imag, sqr, cabs and atan2 (in any letter case) called with at least one argument.
+bool translate_special_call(const std::string& written_name, const std::vector<TranslatedExpr>& args,
+                            TranslatedExpr& out) {
+    const std::string name = to_lower(written_name);
     const TranslatedExpr& a = args[0];
     if (name == "real") {
-        out = {is_complex(a) ? "(" + a.code + ").x" : a.code, ExprType::Real};
+        out = is_complex(a) ? TranslatedExpr{"(" + a.code + ").x", ExprType::Real}
+                            : TranslatedExpr{a.code, ExprType::Real, a.integer};
     } else if (name == "imag") {
         out = {is_complex(a) ? "(" + a.code + ").y" : "0.0", ExprType::Real};
     } else if (name == "sqr") {
         out = is_complex(a) ? TranslatedExpr{"csqr(" + a.code + ")", ExprType::Complex}
-                            : TranslatedExpr{"((" + a.code + ") * (" + a.code + "))", a.type};
+                            : TranslatedExpr{"((" + a.code + ") * (" + a.code + "))", a.type, a.integer};
     } else if (name == "cabs") {
         out = {"length(" + real_argument(a) + ")", ExprType::Real};
     } else if (name == "atan2" && args.size() >= 2) {
@@ -142,6 +165,8 @@ bool TranslationContext::at_operator(const char* op) const {
 ExprType TranslationContext::identifier_type(const std::string& name) const {
     const auto var = var_types.find(name);
     if (var != var_types.end()) return var->second;
+    const auto decided = implicit_types.find(name);
+    if (decided != implicit_types.end()) return decided->second;
     if (const BuiltinVariable* builtin = find_builtin_variable(name)) {
         return builtin->is_complex ? ExprType::Complex : ExprType::Real;
     }
@@ -230,7 +255,7 @@ TranslatedExpr TranslationContext::parse_unary() {
     if (at_operator("-")) {
         take_token();
         const TranslatedExpr x = parse_unary();
-        return {"(-" + x.code + ")", x.type};
+        return {"(-" + x.code + ")", x.type, x.integer};
     }
     if (at_operator("!")) {
         take_token();
@@ -267,14 +292,14 @@ TranslatedExpr TranslationContext::parse_primary() {
                 return {"(real2_t)(" + a.code + ", " + b.code + ")", ExprType::Complex};
             }
             if (current().kind == TokenKind::RParen) take_token();
-            return {"(" + a.code + ")", a.type};
+            return {"(" + a.code + ")", a.type, a.integer};
         }
         case TokenKind::Number: {
             const size_t marker_length = std::strlen(imaginary_marker);
             if (token.text.size() > marker_length && token.text.compare(0, marker_length, imaginary_marker) == 0) {
                 return {"(real2_t)(0.0, " + token.text.substr(marker_length) + ")", ExprType::Complex};
             }
-            return {token.text, ExprType::Real};
+            return {token.text, ExprType::Real, is_integer_literal(token.text)};
         }
         case TokenKind::Identifier:
             if (current().kind == TokenKind::LParen) return parse_call(token.text);
@@ -285,25 +310,40 @@ TranslatedExpr TranslationContext::parse_primary() {
 }
 
 // A bare name: true/false, a built-in variable, a parameter, or a variable.
+// Built-in names and keywords count in any letter case.
 TranslatedExpr TranslationContext::parse_name(const std::string& name) {
     const std::string lower = to_lower(name);
-    if (lower == "true") return {"1", ExprType::Real};
-    if (lower == "false") return {"0", ExprType::Real};
-    if (const BuiltinVariable* builtin = find_builtin_variable(name)) {
-        return {builtin->cl_expr, builtin->is_complex ? ExprType::Complex : ExprType::Real};
-    }
+    if (lower == "true") return {"1", ExprType::Real, true};
+    if (lower == "false") return {"0", ExprType::Real, true};
+    if (const BuiltinVariable* builtin = find_builtin_variable(name)) return builtin_value(*builtin);
     if (name[0] == '@') {
         const auto param = param_subs.find(name);
         if (param == param_subs.end()) return {"0.0", ExprType::Real};
-        return {param->second.code, param->second.type};
+        return parameter_value(param->second);
     }
+    if (name[0] == '#') return {name, identifier_type(name)};
     // A parameter may be written without its "@" unless the formula has a
     // variable of that name.
-    if (name[0] != '#' && declared.count(name) == 0) {
+    if (declared.count(name) == 0) {
         const auto param = param_subs.find("@" + name);
-        if (param != param_subs.end()) return {param->second.code, param->second.type};
+        if (param != param_subs.end()) return parameter_value(param->second);
     }
-    return {name, identifier_type(name)};
+    return parse_variable(name);
+}
+
+// A plain name that is no built-in and no parameter: one of the formula's
+// variables. A name that the entry never declares or assigns anywhere is
+// declared here, at the top of the scope, as complex zero (UF's value of a
+// variable never set); but a bare "pi" that is no variable is #pi.
+TranslatedExpr TranslationContext::parse_variable(const std::string& name) {
+    const bool variable = declared.count(name) != 0 || var_types.count(name) != 0 || entry_names.count(name) != 0;
+    if (!variable && to_lower(name) == "pi") return builtin_value(*find_builtin_variable("#pi"));
+    if (!variable && user_functions.count(name) == 0 && func_choices.count(name) == 0) {
+        hoisted.push_back(HoistedDeclaration{name, "real2_t"});
+        declared.insert(name);
+        var_types[name] = ExprType::Complex;
+    }
+    return {name, identifier_type(name), int_variables.count(name) != 0};
 }
 
 // call := name "(" [ or { "," or } ] ")"

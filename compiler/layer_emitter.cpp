@@ -89,6 +89,12 @@ TranslationContext layer_context(const ParamMap& params, const Layer& layer, con
     TranslationContext context = init_translation_context(params, layer.funcs);
     context.loop_guard_enabled = true;
     register_user_functions(context, layer.user_functions, prefix);
+    // Names assigned anywhere in the entry are no implicit zero variables.
+    collect_assigned_names(layer.init, context.entry_names);
+    collect_assigned_names(layer.loop, context.entry_names);
+    for (const UserFunction& function : layer.user_functions) {
+        collect_assigned_names(function.body, context.entry_names);
+    }
     return context;
 }
 
@@ -114,6 +120,7 @@ struct TranslatedFormula {
 // which a formula may well use for variables of its own.
 TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, const std::string& prefix) {
     TranslationContext context = layer_context(params, layer, prefix);
+    decide_variable_types(context, {layer.init, layer.loop});
     const std::string init = translate_statements(context, layer.init);
     const std::string loop = translate_statements(context, layer.loop);
     const std::string bailout = translate_bailout(context, layer);
@@ -136,6 +143,7 @@ std::string translate_transforms(const Layer& layer) {
         context.loop_guard_enabled = true;
         context.declared.insert("c");
         context.var_types["c"] = ExprType::Complex;
+        decide_variable_types(context, {transform.code});
         const std::string code = translate_statements(context, transform.code);
         text += "    // transform: " + transform.entry + "\n    {\n";
         text += hoisted_declarations(context) + code;
@@ -152,6 +160,7 @@ void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer&
     for (const UserFunction& function : layer.user_functions) {
         TranslationContext context = layer_context(params, layer, prefix);
         declare_function_parameters(context, function);
+        decide_variable_types(context, {function.body});
         const std::string body = translate_statements(context, function.body);
         out << user_function_signature(function, prefix) << " {\n" << hoisted_declarations(context) << body
             << "}\n\n";

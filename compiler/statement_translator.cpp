@@ -1,5 +1,6 @@
 #include "compiler/statement_translator.h"
 
+#include "compiler/builtin_tables.h"
 #include "compiler/expression_translator.h"
 #include "compiler/param_substitution.h"
 #include "compiler/tokenizer.h"
@@ -9,10 +10,11 @@ namespace {
 
 const char* const indent = "    ";
 
-// Names the generated layer function declares itself: an assignment to one of
-// them, typed or not, never declares it again.
+// Names the generated layer function declares itself (the built-in variables
+// written without "#", in any letter case, and the colour index): an
+// assignment to one of them, typed or not, never declares it again.
 bool is_fixed_variable(const std::string& name) {
-    return name == "z" || name == "c" || name == "color_index" || name == "z_old";
+    return name == "color_index" || find_builtin_variable(name) != nullptr;
 }
 
 bool is_plain_identifier(const std::string& name) {
@@ -27,6 +29,15 @@ bool is_plain_identifier(const std::string& name) {
 }
 
 const char* cl_type_of(ExprType type) { return type == ExprType::Complex ? "real2_t" : "real_t"; }
+
+// Complex when either is: a variable once assigned a complex value is complex.
+ExprType joined(ExprType a, ExprType b) {
+    return a == ExprType::Complex || b == ExprType::Complex ? ExprType::Complex : ExprType::Real;
+}
+
+// The type passes of decide_variable_types stop after this many rounds; each
+// round can only turn another variable complex, and real formulas settle in two.
+const int max_type_rounds = 8;
 
 // The type of a declared function or parameter type text ("complex", "float", "int").
 ExprType type_of_declared(const std::string& type_text) {
@@ -81,6 +92,18 @@ std::vector<std::string> cut_statements(const std::string& section_text) {
     return statements;
 }
 
+// The text after a control keyword that opens `statement` (`lower` is its
+// lower-case copy), or false: the keyword in any letter case, followed by a
+// blank, a tab or directly by "(" as in if(x > 1).
+bool keyword_rest(const std::string& lower, const std::string& statement, const std::string& keyword,
+                  std::string& rest) {
+    if (lower.size() <= keyword.size() || !starts_with(lower, keyword)) return false;
+    const char next = lower[keyword.size()];
+    if (next != ' ' && next != '\t' && next != '(') return false;
+    rest = statement.substr(keyword.size());
+    return true;
+}
+
 std::string next_guard(TranslationContext& context) {
     return "_wg" + std::to_string(context.loop_guard_count++);
 }
@@ -115,28 +138,41 @@ std::string translate_declaration(TranslationContext& context, const Declaration
     if (context.declared.count(name) == 0 && !is_fixed_variable(name)) {
         hoist(context, name, keyword.cl_type);
         context.var_types[name] = keyword.type;
+        if (std::string(keyword.cl_type) == "int") context.int_variables.insert(name);
     }
     if (equals == std::string::npos) return "";
     return indent + translate_assignment(context, text).code + ";\n";
 }
 
-// A statement that may assign: the first assignment of a new plain name
-// declares it, typed by the value assigned.
-std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
+// The plain name that a statement "name = value" assigns, or "".
+std::string assigned_name(const std::string& text) {
     const std::vector<Token> tokens = tokenize_expression(text);
     const bool assigns_name = tokens.size() > 2 && tokens[0].kind == TokenKind::Identifier &&
                               tokens[1].kind == TokenKind::Operator && tokens[1].text == "=";
-    const std::string name = assigns_name ? tokens[0].text : "";
-    const bool declares = is_plain_identifier(name) && context.declared.count(name) == 0 && !is_fixed_variable(name);
+    return assigns_name && is_plain_identifier(tokens[0].text) ? tokens[0].text : "";
+}
+
+// A statement that may assign: the first assignment of a new plain name
+// declares it, with the type that all assignments to it in the group give
+// (context.implicit_types), or else the type of this value.
+std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
+    const std::string name = assigned_name(text);
+    const bool declares = !name.empty() && context.declared.count(name) == 0 && !is_fixed_variable(name);
 
     // The name counts as declared before the parse: a target that is also the
     // name of a parameter is the formula's own variable, not the parameter's
     // value.
     if (declares) context.declared.insert(name);
     const TranslatedExpr expr = translate_assignment(context, text);
+    const auto decided = context.implicit_types.find(name);
     if (declares) {
-        context.hoisted.push_back(HoistedDeclaration{name, cl_type_of(expr.type)});
-        if (expr.type != ExprType::Unknown) context.var_types[name] = expr.type;
+        const ExprType type =
+            joined(decided != context.implicit_types.end() ? decided->second : ExprType::Real, expr.type);
+        context.hoisted.push_back(HoistedDeclaration{name, cl_type_of(type)});
+        context.var_types[name] = type;
+        context.implicit_types[name] = type;
+    } else if (decided != context.implicit_types.end()) {
+        decided->second = joined(decided->second, expr.type);
     }
     return indent + expr.code + ";\n";
 }
@@ -151,17 +187,17 @@ std::string translate_return(TranslationContext& context, const std::string& tex
 
 std::string translate_statement(TranslationContext& context, const std::string& statement) {
     const std::string lower = to_lower(statement);
-    if (starts_with(lower, "if ")) {
-        return indent + std::string("if (") + translate_condition(context, statement.substr(3)).code + ") {\n";
+    std::string rest;
+    if (keyword_rest(lower, statement, "if", rest)) {
+        return indent + std::string("if (") + translate_condition(context, rest).code + ") {\n";
     }
-    if (starts_with(lower, "elseif ")) {
-        return indent + std::string("} else if (") + translate_condition(context, statement.substr(7)).code +
-               ") {\n";
+    if (keyword_rest(lower, statement, "elseif", rest)) {
+        return indent + std::string("} else if (") + translate_condition(context, rest).code + ") {\n";
     }
     if (lower == "else") return indent + std::string("} else {\n");
     if (lower == "endif") return indent + std::string("}\n");
-    if (starts_with(lower, "while ")) {
-        const std::string condition = translate_condition(context, statement.substr(6)).code;
+    if (keyword_rest(lower, statement, "while", rest)) {
+        const std::string condition = translate_condition(context, rest).code;
         const std::string guard = next_guard(context);
         return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "while ((" + condition + ") && " +
                guard + "++ < MAX_FORMULA_LOOP_ITERS) {\n";
@@ -172,9 +208,9 @@ std::string translate_statement(TranslationContext& context, const std::string& 
         return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "do {\n" + indent + "if (" + guard +
                "++ >= MAX_FORMULA_LOOP_ITERS) break;\n";
     }
-    if (starts_with(lower, "until ")) {
-        return indent + std::string("} while (!(") + translate_condition(context, statement.substr(6)).code +
-               "));\n" + indent + "}\n";
+    if (keyword_rest(lower, statement, "until", rest)) {
+        return indent + std::string("} while (!(") + translate_condition(context, rest).code + "));\n" + indent +
+               "}\n";
     }
     if (starts_with(lower, "return ")) return translate_return(context, statement.substr(7));
     for (const DeclarationKeyword& keyword : declaration_keywords) {
@@ -189,9 +225,34 @@ std::string translate_statement(TranslationContext& context, const std::string& 
 }  // namespace
 
 std::string translate_statements(TranslationContext& context, const std::string& section_text) {
+    collect_assigned_names(section_text, context.entry_names);
     std::string out;
     for (const std::string& statement : cut_statements(section_text)) out += translate_statement(context, statement);
     return out;
+}
+
+void collect_assigned_names(const std::string& section_text, std::set<std::string>& names) {
+    for (const std::string& statement : cut_statements(section_text)) {
+        const std::string lower = to_lower(statement);
+        std::string name = assigned_name(statement);
+        for (const DeclarationKeyword& keyword : declaration_keywords) {
+            if (starts_with(lower, keyword.prefix)) {
+                const std::string text = trim(statement.substr(std::string(keyword.prefix).size()));
+                name = trim(text.substr(0, text.find('=')));
+            }
+        }
+        if (is_plain_identifier(name)) names.insert(name);
+    }
+}
+
+void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections) {
+    for (const std::string& section : sections) collect_assigned_names(section, context.entry_names);
+    for (int round = 0; round < max_type_rounds; ++round) {
+        TranslationContext trial = context;
+        for (const std::string& section : sections) translate_statements(trial, section);
+        if (trial.implicit_types == context.implicit_types) return;
+        context.implicit_types = trial.implicit_types;
+    }
 }
 
 std::string hoisted_declarations(const TranslationContext& context) {
@@ -222,6 +283,7 @@ void declare_function_parameters(TranslationContext& context, const UserFunction
     for (const auto& param : function.params) {
         context.declared.insert(param.second);
         context.var_types[param.second] = type_of_declared(param.first);
+        if (param.first == "int") context.int_variables.insert(param.second);
     }
     context.return_type = type_of_declared(function.return_type);
 }
@@ -236,6 +298,7 @@ TranslatedColoring translate_coloring(const ColoringFormula& coloring) {
     context.var_types["color_index"] = ExprType::Real;
     context.declared.insert("color_index");
 
+    decide_variable_types(context, {coloring.init, coloring.loop, coloring.final});
     TranslatedColoring out;
     const std::string init = translate_statements(context, coloring.init);
     out.loop = translate_statements(context, coloring.loop);

@@ -2,6 +2,7 @@
 // Translation of UF formula sections, one statement per line, into OpenCL C
 // statement lines (each indented by four blanks and ending in "\n").
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,20 @@ struct TranslatedColoring {
 // context.hoisted (and to declared and var_types) and the statement becomes a
 // plain assignment. The caller writes hoisted_declarations(context) once, at
 // the top of the scope that holds all sections translated with the context.
+// The assigned names of the section are added to context.entry_names first.
 std::string translate_statements(TranslationContext& context, const std::string& section_text);
+
+// Adds to `names` every plain name that a statement of the section declares
+// (float x, complex w = ...) or assigns (x = ...).
+void collect_assigned_names(const std::string& section_text, std::set<std::string>& names);
+
+// Decides, before a group of sections is translated with `context`, the type
+// of every variable that the group declares implicitly: the sections are
+// translated on copies of the context, round after round, until the type that
+// all assignments to each variable give stays the same (x = 0 in init and
+// x = x^2 + c in the loop make x complex from its declaration on). The
+// sections' assigned names join context.entry_names.
+void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections);
 
 // The declaration lines of context.hoisted, each initialised to zero, e.g.
 // "    real_t x = 0;\n", "    real2_t w = (real2_t)(0.0, 0.0);\n", "    int n = 0;\n".

@@ -63,6 +63,21 @@ struct TranslationContext {
     std::map<std::string, ExprType> var_types;            // variable -> type
     std::set<std::string> declared;                        // names declared in generated code
 
+    // Every name that the entry declares or assigns in any of its sections,
+    // user functions included. A plain name read that is none of these, nor a
+    // built-in, parameter or function, is an implicitly declared complex
+    // variable with the value zero; and a bare "pi" means #pi unless it is one.
+    std::set<std::string> entry_names;
+
+    // The type with which each implicitly declared variable (first assigned
+    // without a type) is declared: Complex when any assignment to it in the
+    // group gives a complex value, else Real. decide_variable_types (statement
+    // translator) fills it before the group is translated; the statement
+    // translator joins every assignment's type into it.
+    std::map<std::string, ExprType> implicit_types;
+
+    std::set<std::string> int_variables;  // variables declared int (or bool): their values are integers
+
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
     int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
     bool loop_guard_enabled = true;  // every while and repeat loop is guarded
@@ -105,6 +120,7 @@ private:
     bool at_operator(const char* op) const;
     TranslatedExpr parse_call(const std::string& name);
     TranslatedExpr parse_name(const std::string& name);
+    TranslatedExpr parse_variable(const std::string& name);
 };
 
 // A fresh context: copies of both maps, "z" and "c" typed Complex, nothing

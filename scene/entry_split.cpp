@@ -10,26 +10,58 @@
 
 namespace {
 
+size_t end_of_line(const std::string& text, size_t p) {
+    const size_t end = text.find('\n', p);
+    return end == std::string::npos ? text.size() : end;
+}
+
+// End of the part of the line [begin, end) that braces count in: the formula
+// language ignores the rest of a line after a ';' outside double quotes, and
+// real files write unbalanced braces in such comments. A ';' inside a quoted
+// value (credits="a;b") is no comment; quotes end at the line's end.
+size_t end_of_code(const std::string& text, size_t begin, size_t end) {
+    bool quoted = false;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (text[i] == ';' && !quoted) return i;
+    }
+    return end;
+}
+
 // Finds the opening brace of the next entry at or after `p` and gathers the
-// entry's name on the way. Lines whose first non-blank character is ';' are
-// comments: they are left out of the name and their braces do not count.
+// entry's name on the way. Comments are left out of the name and their braces
+// do not count; a line that holds only a comment adds nothing to the name.
 size_t find_entry_open(const std::string& text, size_t p, std::string& name) {
     name.clear();
     while (p < text.size()) {
-        size_t line_end = text.find('\n', p);
-        if (line_end == std::string::npos) line_end = text.size();
-        const size_t first = text.find_first_not_of(" \t\r", p);
-        const bool comment = first < line_end && text[first] == ';';
-        if (!comment) {
-            const auto line_begin = text.begin() + static_cast<std::ptrdiff_t>(p);
-            const auto line_stop = text.begin() + static_cast<std::ptrdiff_t>(line_end);
-            const auto brace = std::find(line_begin, line_stop, '{');
-            if (brace != line_stop) {
-                name.append(line_begin, brace);
-                return static_cast<size_t>(brace - text.begin());
-            }
-            name.append(line_begin, line_stop);
+        const size_t line_end = end_of_line(text, p);
+        const size_t code_end = end_of_code(text, p, line_end);
+        const size_t brace = text.find('{', p);
+        if (brace < code_end) {
+            name.append(text, p, brace - p);
+            return brace;
+        }
+        const bool comment_only = code_end < line_end && text.find_first_not_of(" \t\r", p) == code_end;
+        if (!comment_only) {
+            name.append(text, p, code_end - p);
             name += '\n';
+        }
+        p = line_end + 1;
+    }
+    return std::string::npos;
+}
+
+// The index of the brace that closes the one at `open`, or npos when the text
+// ends first. Braces in comments do not count.
+size_t find_closing_brace(const std::string& text, size_t open) {
+    int64_t depth = 1;
+    size_t p = open + 1;
+    while (p < text.size()) {
+        const size_t line_end = end_of_line(text, p);
+        const size_t code_end = end_of_code(text, p, line_end);
+        for (size_t q = p; q < code_end; ++q) {
+            if (text[q] == '{') ++depth;
+            if (text[q] == '}' && --depth == 0) return q;
         }
         p = line_end + 1;
     }
@@ -109,18 +141,12 @@ std::vector<FormulaEntry> split_entries(const std::string& text) {
         const size_t open = find_entry_open(text, p, name);
         if (open == std::string::npos) break;
 
-        int64_t depth = 1;
-        size_t q = open + 1;
-        while (q < text.size() && depth > 0) {
-            if (text[q] == '{') ++depth;
-            if (text[q] == '}') --depth;
-            ++q;
-        }
+        const size_t close = find_closing_brace(text, open);
         // Without a closing brace the entry runs to the end of the text.
-        const size_t body_end = depth == 0 ? q - 1 : text.size();
+        const size_t body_end = close == std::string::npos ? text.size() : close;
         const std::string body = text.substr(open + 1, body_end - (open + 1));
         entries.push_back(FormulaEntry{trim(name), decode_entry_body(body)});
-        p = q;
+        p = close == std::string::npos ? text.size() : close + 1;
     }
     return entries;
 }

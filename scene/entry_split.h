@@ -9,8 +9,9 @@
 #include "scene/scene.h"
 
 // The entries of a whole file in text order, each body already passed through
-// decode_entry_body. Comment lines (';' first) between entries are skipped, so
-// they are neither part of a name nor searched for braces. An entry whose
+// decode_entry_body. From a ';' outside double quotes to the end of its line
+// is a comment: its braces never open or close an entry, and comments between
+// entries are not part of a name. An entry whose
 // closing brace is missing keeps the whole rest of the text as its body.
 std::vector<FormulaEntry> split_entries(const std::string& text);
 

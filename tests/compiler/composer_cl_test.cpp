@@ -12,56 +12,9 @@
 #include <vector>
 
 #include "compiler/gradient_table.h"
-#include "compiler/kernel_composer.h"
-#include "tests/support/opencl_harness.h"
+#include "tests/compiler/composer_render.h"
 
 namespace {
-
-struct Rgba {
-    float r, g, b, a;
-};
-
-void check(cl_int err, const std::string& what) {
-    if (err != CL_SUCCESS) throw std::runtime_error(what + " failed with OpenCL error " + std::to_string(err));
-}
-
-size_t round_up_16(size_t n) { return (n + 15) / 16 * 16; }
-
-// The program of `scene`, built as the engine builds it.
-cl::Program build_scene(const Scene& scene) {
-    return build_probe_program(compose_kernel_source(scene), scene.precision);
-}
-
-// Runs render_scene once per sample base over `global` from `offset` into an
-// accumulation buffer that starts as `accum`, and returns the buffer.
-std::vector<Rgba> run_render(const cl::Program& program, const Scene& scene, std::vector<Rgba> accum,
-                             const std::vector<int>& sample_bases, cl::NDRange offset, cl::NDRange global) {
-    const ProbeDevice& probe = probe_device();
-    cl_int err = CL_SUCCESS;
-    const size_t bytes = accum.size() * sizeof(Rgba);
-    cl::Buffer buffer(probe.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, accum.data(), &err);
-    check(err, "clCreateBuffer");
-    cl::Kernel kernel(program, "render_scene", &err);
-    check(err, "clCreateKernel");
-    for (int base : sample_bases) {
-        check(kernel.setArg(0, buffer), "clSetKernelArg");
-        check(kernel.setArg(1, scene.width), "clSetKernelArg");
-        check(kernel.setArg(2, scene.height), "clSetKernelArg");
-        check(kernel.setArg(3, base), "clSetKernelArg");
-        check(probe.queue.enqueueNDRangeKernel(kernel, offset, global, cl::NDRange(16, 16)),
-              "clEnqueueNDRangeKernel");
-    }
-    check(probe.queue.enqueueReadBuffer(buffer, CL_TRUE, 0, bytes, accum.data()), "clEnqueueReadBuffer");
-    return accum;
-}
-
-// One fresh accumulation over the whole image.
-std::vector<Rgba> render(const Scene& scene, const std::vector<int>& sample_bases) {
-    const cl::Program program = build_scene(scene);
-    const std::vector<Rgba> zero(static_cast<size_t>(scene.width) * scene.height, Rgba{0, 0, 0, 0});
-    return run_render(program, scene, zero, sample_bases, cl::NullRange,
-                      cl::NDRange(round_up_16(scene.width), round_up_16(scene.height)));
-}
 
 // Runs imaging over the image rounded up to 16 in each direction; `output`
 // holds (rounded width × rounded height) pixels, of which only the first

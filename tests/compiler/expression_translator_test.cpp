@@ -25,7 +25,9 @@ const char* type_name(ExprType type) {
 }
 
 // The context of the table: z and c complex as constructed, three parameters,
-// two function parameters and one formula-defined function.
+// two function parameters and one formula-defined function. The names x, y,
+// a, b, q and w2 are assigned somewhere in the entry, so reading one before
+// its assignment leaves it untyped; any other plain name is never assigned.
 TranslationContext table_context() {
     std::map<std::string, ParamSubstitution> params;
     params["@p"] = {"0.5", ExprType::Real};
@@ -35,6 +37,7 @@ TranslationContext table_context() {
     TranslationContext context = init_translation_context(params, funcs);
     register_user_function(context, "foo", ExprType::Real, {ExprType::Real, ExprType::Complex}, "L0_foo");
     register_user_function(context, "bar", ExprType::Complex, {ExprType::Complex}, "");
+    context.entry_names = {"x", "y", "a", "b", "q", "w2"};
     return context;
 }
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExprCase{"z = z^2 + c", "z = cpow(z, (real2_t)(2, 0.0)) + c", C},
                     ExprCase{"z * z", "cmul(z, z)", C}, ExprCase{"2 * z", "z * 2", C},
                     ExprCase{"z / 2", "z / 2", C}, ExprCase{"z / c", "cdiv(z, c)", C},
-                    ExprCase{"x = 1/3", "x = 1 / 3", R}, ExprCase{"2 + z", "(real2_t)(2, 0.0) + z", C},
+                    ExprCase{"x = 1/3", "x = (real_t)(1) / 3", R}, ExprCase{"2 + z", "(real2_t)(2, 0.0) + z", C},
                     ExprCase{"z - 1", "z - (real2_t)(1, 0.0)", C}, ExprCase{"x + z", "x + z", C},
                     ExprCase{"x + y", "x + y", R}, ExprCase{"|z|", "dot(z, z)", R},
                     ExprCase{"|z - c|", "dot(z - c, z - c)", R}, ExprCase{"(1, 2)", "(real2_t)(1, 2)", C},
@@ -131,6 +134,31 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"-z^2", "(-cpow(z, (real2_t)(2, 0.0)))", C},
         ExprCase{"-2^2", "(-pow((real_t)(2), (real_t)(2)))", R}));
 
+// Built-in names in any letter case; a bare pi is #pi.
+INSTANTIATE_TEST_SUITE_P(
+    LetterCase, ExpressionTable,
+    testing::Values(ExprCase{"#PI", "(real_t)3.14159265358979323846", R},
+                    ExprCase{"pi * PI", "(real_t)3.14159265358979323846 * (real_t)3.14159265358979323846", R},
+                    ExprCase{"#Pixel + PIXEL", "c + c", C}, ExprCase{"#Z - Z", "z - z", C},
+                    ExprCase{"#NumIter", "iter", R}, ExprCase{"Sqr(z)", "csqr(z)", C},
+                    ExprCase{"REAL(z) + Imag(z)", "(z).x + (z).y", R}, ExprCase{"Cabs(z)", "length(z)", R},
+                    ExprCase{"SIN(z)", "csin(z)", C}, ExprCase{"Atan2(z)", "atan2((z).y, (z).x)", R},
+                    ExprCase{"True", "1", R}));
+
+// "/" between integers (literals, #numiter, #maxiter, integer parameter
+// values, and sums, products and negations of them) divides as reals; "%"
+// keeps its meaning.
+INSTANTIATE_TEST_SUITE_P(
+    IntegerDivision, ExpressionTable,
+    testing::Values(ExprCase{"#numiter/#maxiter", "(real_t)(iter) / maxiter", R},
+                    ExprCase{"2^(1/2)", "pow((real_t)(2), (real_t)(((real_t)(1) / 2)))", R},
+                    ExprCase{"(#numiter + 1) / 2", "(real_t)((iter + 1)) / 2", R},
+                    ExprCase{"-1/2*3/4", "(real_t)((-1)) / 2 * 3 / 4", R},
+                    ExprCase{"@start/3", "(real_t)(1) / 3", R}, ExprCase{"start/3", "(real_t)(1) / 3", R},
+                    ExprCase{"TRUE/2", "(real_t)(1) / 2", R}, ExprCase{"1.0/3", "1.0 / 3", R},
+                    ExprCase{"x/3", "x / 3", R}, ExprCase{"1e2/3", "1e2 / 3", R},
+                    ExprCase{"#numiter % 2 / 2", "fmod((real_t)(iter), (real_t)(2)) / 2", R}));
+
 TEST(ExpressionTranslator, AssignmentRecordsTypeOfValue) {
     TranslationContext context = table_context();
     translate_assignment(context, "x = 1/3");
@@ -152,6 +180,22 @@ TEST(ExpressionTranslator, DeclaredVariableKeepsItsType) {
     context.var_types["r"] = ExprType::Real;
     translate_assignment(context, "r = z");
     EXPECT_EQ(context.var_types.at("r"), ExprType::Real);
+}
+
+// A name that the entry never assigns is a complex variable of value zero,
+// declared once; a function or function parameter name is none.
+TEST(ExpressionTranslator, NameNeverAssignedIsImplicitComplexZero) {
+    TranslationContext context = table_context();
+    const TranslatedExpr read = translate_assignment(context, "x = i * 2 + i");
+    EXPECT_EQ(read.code, "x = i * 2 + i");
+    EXPECT_EQ(read.type, ExprType::Complex);
+    EXPECT_EQ(translate_assignment(context, "foo + fn1").code, "foo + fn1");
+    EXPECT_EQ(hoisted_declarations(context), "    real2_t i = (real2_t)(0.0, 0.0);\n");
+
+    // pi is #pi only while the entry has no variable of that name.
+    EXPECT_EQ(translate_assignment(context, "pi").code, "(real_t)3.14159265358979323846");
+    context.entry_names.insert("pi");
+    EXPECT_EQ(translate_assignment(context, "pi").code, "pi");
 }
 
 TEST(ExpressionTranslator, DeclaredNameHidesParameterWithoutAt) {

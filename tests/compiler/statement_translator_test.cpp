@@ -25,6 +25,7 @@ class SectionTable : public testing::TestWithParam<SectionCase> {};
 TEST_P(SectionTable, Translates) {
     const SectionCase& expected = GetParam();
     TranslationContext context = fresh_context();
+    decide_variable_types(context, {expected.section});
     EXPECT_EQ(translate_statements(context, expected.section), expected.statements);
     EXPECT_EQ(hoisted_declarations(context), expected.declarations);
 }
@@ -48,9 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "    if (dot(z, z) > 1) {\n    z = c;\n    } else if (dot(z, z) < 0.5) {\n"
                     "    z = (real2_t)(0, 0.0);\n    } else {\n    z = (real2_t)(1, 0.0);\n    }\n",
                     ""},
-        SectionCase{"IfWithoutBlankIsNoKeyword", "if(x > 1)", "    if((real2_t)(x > 1, 0.0));\n", ""},
-        SectionCase{"ElseIfTwoWordsIsNoKeyword", "else if x", "    else;\n", ""},
-        SectionCase{"ConditionDoesNotAssign", "if x = 1\nendif", "    if (x) {\n    }\n", ""},
+        // A keyword followed directly by "(" opens its statement too, in any letter case.
+        SectionCase{"KeywordsBeforeParenthesis",
+                    "x = 2\nif(x > 1)\nx = 3\nElseIf(x < 0)\nELSEIF(x==0)\nendif\nWHILE(x < 5)\nx = x + 1\nendwhile\n"
+                    "repeat\nUntil(x > 9)\nif_x = 1",
+                    "    x = 2;\n    if ((x > 1)) {\n    x = 3;\n    } else if ((x < 0)) {\n    } else if ((x == 0)) {\n"
+                    "    }\n    { int _wg0 = 0;\n    while (((x < 5)) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
+                    "    x = x + 1;\n    }}\n    { int _wg1 = 0;\n    do {\n"
+                    "    if (_wg1++ >= MAX_FORMULA_LOOP_ITERS) break;\n    } while (!((x > 9)));\n    }\n"
+                    "    if_x = 1;\n",
+                    "    real_t x = 0;\n    real_t if_x = 0;\n"},
+        SectionCase{"ElseIfTwoWordsIsNoKeyword", "else if x", "    else;\n",
+                    "    real2_t else = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"ConditionDoesNotAssign", "if x = 1\nendif", "    if (x) {\n    }\n",
+                    "    real2_t x = (real2_t)(0.0, 0.0);\n"},
         SectionCase{"WhileAndRepeatGuards", "while |z| < 4\nz = z * z + c\nendwhile\nrepeat\nz = z - 1\nuntil |z| < 1",
                     "    { int _wg0 = 0;\n    while ((dot(z, z) < 4) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
                     "    z = cmul(z, z) + c;\n    }}\n"
@@ -71,12 +83,27 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"DoubleIsReal", "double x = 0.5", "    x = 0.5;\n", "    real_t x = 0;\n"},
         SectionCase{"ImplicitReal", "x = 1\nx = 2", "    x = 1;\n    x = 2;\n", "    real_t x = 0;\n"},
         SectionCase{"ImplicitComplex", "w = z * 2", "    w = z * 2;\n", "    real2_t w = (real2_t)(0.0, 0.0);\n"},
-        SectionCase{"ImplicitUnknownIsReal", "q = y", "    q = y;\n", "    real_t q = 0;\n"},
+        // A name read but never assigned is complex zero, declared once.
+        SectionCase{"ReadNeverAssignedIsComplexZero", "q = y\nw = y + i", "    q = y;\n    w = y + i;\n",
+                    "    real2_t y = (real2_t)(0.0, 0.0);\n    real2_t q = (real2_t)(0.0, 0.0);\n"
+                    "    real2_t i = (real2_t)(0.0, 0.0);\n    real2_t w = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"ImplicitUnknownIsReal", "q = y\ny = 1", "    q = y;\n    y = 1;\n",
+                    "    real_t q = 0;\n    real_t y = 0;\n"},
+        // All assignments decide an implicit variable's type: 0, then complex.
+        SectionCase{"LaterComplexAssignmentDecides", "x = 0\nr = x * 2\nx = x^2 + c",
+                    "    x = (real2_t)(0, 0.0);\n    r = x * 2;\n    x = cpow(x, (real2_t)(2, 0.0)) + c;\n",
+                    "    real2_t x = (real2_t)(0.0, 0.0);\n    real2_t r = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"OnlyRealAssignmentsStayReal", "x = 0\nx = x + 1.5", "    x = 0;\n    x = x + 1.5;\n",
+                    "    real_t x = 0;\n"},
+        // Integer variables divide as reals.
+        SectionCase{"IntegerVariableDivides", "int n = 3\nx = n / 2", "    n = 3;\n    x = (real_t)(n) / 2;\n",
+                    "    int n = 0;\n    real_t x = 0;\n"},
         SectionCase{"FixedNamesNeverDeclared", "z = 1\n#z = c\n#index = 2\nc = z", 
                     "    z = (real2_t)(1, 0.0);\n    z = c;\n    color_index = 2;\n    c = z;\n", ""},
         SectionCase{"IntAndBool", "int n = 3\nbool b = 1\nx = n + b", "    n = 3;\n    b = 1;\n    x = n + b;\n",
                     "    int n = 0;\n    int b = 0;\n    real_t x = 0;\n"},
-        SectionCase{"NameWithBlankStaysInPlace", "float a b = 1", "    real_t a;\n", ""},
+        SectionCase{"NameWithBlankStaysInPlace", "float a b = 1", "    real_t a;\n",
+                    "    real2_t a = (real2_t)(0.0, 0.0);\n"},
         // A real value of a complex variable is (value, 0), never splat into both parts.
         SectionCase{"ComplexDeclarationWidens", "complex w = 1\nw = 2", "    w = (real2_t)(1, 0.0);\n    w = (real2_t)(2, 0.0);\n",
                     "    real2_t w = (real2_t)(0.0, 0.0);\n"},

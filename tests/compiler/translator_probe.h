@@ -65,6 +65,7 @@ inline std::string layer_probe_body(const Layer& layer, const std::string& prefi
     TranslationContext context =
         init_translation_context(build_param_substitutions(layer.params, layer.enums), layer.funcs);
     register_user_functions(context, layer.user_functions, prefix);
+    decide_variable_types(context, {layer.init, layer.loop});
     const std::string init = translate_statements(context, layer.init);
     const std::string loop = translate_statements(context, layer.loop);
     const std::string bailout_text = select_bailout_alternative(layer.bailout, layer.test_index);
@@ -93,6 +94,7 @@ inline std::string layer_probe_functions(const Layer& layer, const std::string& 
         TranslationContext context = init_translation_context(params, layer.funcs);
         register_user_functions(context, layer.user_functions, prefix);
         declare_function_parameters(context, function);
+        decide_variable_types(context, {function.body});
         const std::string body = translate_statements(context, function.body);
         std::string signature = (function.return_type == "complex" ? "real2_t " : "real_t ") + prefix +
                                 function.name + "(";

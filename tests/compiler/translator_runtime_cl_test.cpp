@@ -162,7 +162,7 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
 // Formula text the translator cannot make sense of is passed through and the
 // OpenCL build reports it; the translator itself never fails.
 TEST_P(OnDevice, BrokenTextFailsInTheBuild) {
-    const char* broken[] = {"z = z +",        "frobnicate z",  "endif",         "while |z| < 4\nz = z * z",
+    const char* broken[] = {"z = z +",        "z = frob(z) z", "endif",         "while |z| < 4\nz = z * z",
                             "z = sin(",       "if\nendif",     "z = 2 * * z",   "z = z ^",
                             "float = 3",      "z = #nosuch",   "@p = 1",        "z = |"};
     for (const char* text : broken) {

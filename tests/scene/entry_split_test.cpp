@@ -46,6 +46,15 @@ TEST(SplitEntries, NamesAndBodies) {
         {"; note\nB {y}", {{"B", "y"}}},
         {"A {x}\n; about B {not an entry}\n  ;another\r\nB {y}", {{"A", "x"}, {"B", "y"}}},
         {"A {x} ; end of A {z}\nB {y}", {{"A", "x"}, {"B", "y"}}},
+        // Braces after a ';' outside quotes, to the end of the line, are
+        // comment text: they neither close nor nest the entry.
+        {"A {\n x = 1 ; N{N[(x-1/y)^j-1]} ,x]-x,y}-y\n}\nB {y}",
+         {{"A", "\n x = 1 ; N{N[(x-1/y)^j-1]} ,x]-x,y}-y\n"}, {"B", "y"}}},
+        {"A {\n;}}}\nx\n}\nB {y}", {{"A", "\n;}}}\nx\n"}, {"B", "y"}}},
+        {"A ; not {here}\n{x}", {{"A", "x"}}},
+        // A ';' inside a quoted value is no comment; quotes end with the line.
+        {"S {\ncredits=\"a;b\" }\nT {y}", {{"S", "\ncredits=\"a;b\" "}, {"T", "y"}}},
+        {"S {\nq=\"open\n; {\n}\nT {y}", {{"S", "\nq=\"open\n; {\n"}, {"T", "y"}}},
         // Without a closing brace the entry keeps the whole rest of the text.
         {"A {x", {{"A", "x"}}},
         {"A {xyz", {{"A", "xyz"}}},
