@@ -1,6 +1,7 @@
 #include "compiler/expression_translator.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "compiler/builtin_tables.h"
 #include "compiler/tokenizer.h"
@@ -9,10 +10,8 @@
 namespace {
 
 // Formula text nested deeper than this (parentheses, bars, calls, signs,
-// powers) is not parsed further: the place becomes an undeclared name, so the
-// OpenCL build fails and names it, instead of the translator's stack overflowing.
+// powers) is refused, before the translator's stack could overflow.
 const int32_t max_nesting_depth = 100;
-const char* const too_deep_code = "_formula_nesting_too_deep";
 
 bool is_complex(const TranslatedExpr& e) { return e.type == ExprType::Complex; }
 
@@ -30,7 +29,14 @@ TranslatedExpr builtin_value(const BuiltinVariable& builtin) {
     return {builtin.cl_expr, builtin.is_complex ? ExprType::Complex : ExprType::Real, builtin.is_integer != 0};
 }
 
-TranslatedExpr parameter_value(const ParamSubstitution& param) {
+// The value of a parameter that the formula uses; one that is no number, pair
+// of numbers, enumeration item or yes/no is refused.
+TranslatedExpr parameter_value(const TranslationContext& context, const std::string& key,
+                               const ParamSubstitution& param) {
+    if (!param.understood) {
+        context.refuse("parameter " + key.substr(1) + " has the value \"" + param.code +
+                       "\", which is not a number, a pair of numbers, an enumeration item or yes/no/true/false");
+    }
     return {param.code, param.type, is_integer_literal(param.code)};
 }
 
@@ -98,9 +104,12 @@ TranslatedExpr emit_not(const TranslatedExpr& x) {
     return {"(!" + x.code + ")", ExprType::Real};
 }
 
-// real, imag, sqr, cabs and atan2 (in any letter case) called with at least one argument.
+// real, imag, sqr, cabs and atan2 (in any letter case) called with at least
+// one argument. Without one, sqr and cabs are calls of their table rows and
+// the others are no call the formula language knows.
 bool translate_special_call(const std::string& written_name, const std::vector<TranslatedExpr>& args,
                             TranslatedExpr& out) {
+    if (args.empty()) return false;
     const std::string name = to_lower(written_name);
     const TranslatedExpr& a = args[0];
     if (name == "real") {
@@ -150,6 +159,18 @@ TranslationContext init_translation_context(const std::map<std::string, ParamSub
     context.var_types["c"] = ExprType::Complex;
     context.var_types["z"] = ExprType::Complex;
     return context;
+}
+
+void TranslationContext::refuse(const std::string& what) const {
+    if (formula_name.empty()) throw std::runtime_error(what);
+    throw std::runtime_error("formula \"" + formula_name + "\": " + what);
+}
+
+void TranslationContext::check_name(const std::string& name) const {
+    const size_t start = name[0] == '@' || name[0] == '#' ? 1 : 0;
+    if (name.compare(start, 2, "__") == 0 || name.find_first_of("#@", 1) != std::string::npos) {
+        refuse("\"" + name + "\" is not a name the formula language knows");
+    }
 }
 
 Token TranslationContext::take_token() {
@@ -250,7 +271,9 @@ TranslatedExpr TranslationContext::parse_multiplicative() {
 
 // unary := "-" unary | "!" unary | power   (so -z^2 is -(z^2))
 TranslatedExpr TranslationContext::parse_unary() {
-    if (depth >= max_nesting_depth) return {too_deep_code, ExprType::Unknown};
+    if (depth >= max_nesting_depth) {
+        refuse("an expression nested deeper than " + std::to_string(max_nesting_depth) + " levels");
+    }
     const DepthGuard guard(depth);
     if (at_operator("-")) {
         take_token();
@@ -302,10 +325,14 @@ TranslatedExpr TranslationContext::parse_primary() {
             return {token.text, ExprType::Real, is_integer_literal(token.text)};
         }
         case TokenKind::Identifier:
+            check_name(token.text);
             if (current().kind == TokenKind::LParen) return parse_call(token.text);
             return parse_name(token.text);
+        case TokenKind::End:
+            return {"", ExprType::Unknown};
         default:
-            return {token.text, ExprType::Unknown};
+            // An operator where a value belongs: "* *", "/*", "+1", "(int*)".
+            refuse("\"" + token.text + "\" where a value belongs");
     }
 }
 
@@ -319,14 +346,14 @@ TranslatedExpr TranslationContext::parse_name(const std::string& name) {
     if (name[0] == '@') {
         const auto param = param_subs.find(name);
         if (param == param_subs.end()) return {"0.0", ExprType::Real};
-        return parameter_value(param->second);
+        return parameter_value(*this, param->first, param->second);
     }
-    if (name[0] == '#') return {name, identifier_type(name)};
+    if (name[0] == '#') refuse("\"" + name + "\" is no built-in name");
     // A parameter may be written without its "@" unless the formula has a
     // variable of that name.
     if (declared.count(name) == 0) {
         const auto param = param_subs.find("@" + name);
-        if (param != param_subs.end()) return parameter_value(param->second);
+        if (param != param_subs.end()) return parameter_value(*this, param->first, param->second);
     }
     return parse_variable(name);
 }
@@ -359,51 +386,68 @@ TranslatedExpr TranslationContext::parse_call(const std::string& name) {
     }
     if (current().kind == TokenKind::RParen) take_token();
 
+    // A function parameter stands for a function of the built-in table only.
     const std::string key = name[0] == '@' ? name.substr(1) : name;
     const auto choice = func_choices.find(key);
-    if (choice != func_choices.end()) return translate_builtin_call(choice->second, args);
-
-    if (!args.empty()) {
-        TranslatedExpr special;
-        if (translate_special_call(name, args, special)) return special;
-        if (args.size() == 1 && find_builtin_function(name) != nullptr) return translate_builtin_call(name, args);
+    if (choice != func_choices.end()) {
+        const BuiltinFunction* chosen = find_builtin_function(choice->second);
+        if (chosen == nullptr) {
+            refuse("function parameter " + key + " has the value \"" + choice->second +
+                   "\", which is not a built-in function");
+        }
+        return translate_builtin_call(*chosen, args);
     }
+    if (name[0] == '@') refuse("function parameter " + key + " has no value");
 
-    // The formula's own function, or a name passed through unchanged.
+    TranslatedExpr special;
+    if (translate_special_call(name, args, special)) return special;
+    if (const BuiltinFunction* builtin = find_builtin_function(name)) return translate_builtin_call(*builtin, args);
+
     const auto function = user_functions.find(name);
-    const UserFunctionInfo* info = function != user_functions.end() ? &function->second : nullptr;
-    std::string code = (info != nullptr ? info->emitted_name : name) + "(";
+    if (function == user_functions.end()) {
+        refuse("call of \"" + name + "\", which is neither a built-in function nor a function of the formula");
+    }
+    const UserFunctionInfo& info = function->second;
+    std::string code = info.emitted_name + "(";
     for (size_t i = 0; i < args.size(); ++i) {
-        const bool real_parameter =
-            info != nullptr && i < info->arg_types.size() && info->arg_types[i] != ExprType::Complex;
+        const bool real_parameter = i < info.arg_types.size() && info.arg_types[i] != ExprType::Complex;
         if (i > 0) code += ", ";
         code += real_parameter ? args[i].code : widened(args[i]);
     }
     code += ")";
-    return {code, info != nullptr ? info->return_type : ExprType::Complex};
+    return {code, info.return_type};
 }
 
-TranslatedExpr translate_builtin_call(const std::string& name, const std::vector<TranslatedExpr>& args) {
+TranslatedExpr translate_builtin_call(const BuiltinFunction& function, const std::vector<TranslatedExpr>& args) {
     if (args.empty()) return {"(real2_t)(0.0, 0.0)", ExprType::Complex};
     const TranslatedExpr& a = args[0];
-    if (const BuiltinFunction* function = find_builtin_function(name)) {
-        if (is_complex(a)) return {std::string(function->complex_fn) + "(" + a.code + ")", ExprType::Complex};
-        if (a.type == ExprType::Real && function->real_fn != nullptr) {
-            return {std::string(function->real_fn) + "(" + real_argument(a) + ")", ExprType::Real};
-        }
-        return {std::string(function->complex_fn) + "(" + widened(a) + ")", ExprType::Complex};
+    if (is_complex(a)) return {std::string(function.complex_fn) + "(" + a.code + ")", ExprType::Complex};
+    if (a.type == ExprType::Real && function.real_fn != nullptr) {
+        return {std::string(function.real_fn) + "(" + real_argument(a) + ")", ExprType::Real};
     }
-    return {name + "(" + widened(a) + ")", ExprType::Complex};
+    return {std::string(function.complex_fn) + "(" + widened(a) + ")", ExprType::Complex};
 }
+
+namespace {
+
+// Text after a whole expression means something the translator did not take
+// (a cast's operand "(int)z", "a[0]", "2z"): refused rather than dropped.
+TranslatedExpr whole_expression(const TranslationContext& context, const TranslatedExpr& expr) {
+    const Token& rest = context.tokens[context.cursor];
+    if (rest.kind != TokenKind::End) context.refuse("\"" + rest.text + "\" after the end of an expression");
+    return expr;
+}
+
+}  // namespace
 
 TranslatedExpr translate_condition(TranslationContext& context, const std::string& text) {
     context.tokens = tokenize_expression(text);
     context.cursor = 0;
-    return context.parse_or();
+    return whole_expression(context, context.parse_or());
 }
 
 TranslatedExpr translate_assignment(TranslationContext& context, const std::string& text) {
     context.tokens = tokenize_expression(text);
     context.cursor = 0;
-    return context.parse_assignment();
+    return whole_expression(context, context.parse_assignment());
 }

@@ -173,7 +173,12 @@ std::string compose_kernel_source(const Scene& scene) {
     const int layer_count = static_cast<int>(scene.layers.size());
     for (int i = 0; i < layer_count; ++i) write_gradient_table(out, i, build_gradient_table(scene.layers[i]));
     for (int j = 0; j < layer_count; ++j) {
-        emit_layer(out, scene, scene.layers[j], j, "L" + std::to_string(j) + "_");
+        try {
+            emit_layer(out, scene, scene.layers[j], j, "L" + std::to_string(j) + "_");
+        } catch (const std::runtime_error& e) {
+            // Formula text the translator refuses, named with its layer.
+            throw std::runtime_error("Layer " + std::to_string(j + 1) + ": " + e.what());
+        }
     }
     emit_kernels(out, scene, blue_noise);
     return out.str();

@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "compiler/expression_translator.h"
 #include "compiler/gradient_table.h"
 #include "compiler/param_substitution.h"
 #include "compiler/statement_translator.h"
-#include "compiler/tokenizer.h"
 #include "compiler/translation_context.h"
 #include "scene/string_utils.h"
 
@@ -75,8 +75,9 @@ std::string prefix_names(const std::string& code, const std::set<std::string>& n
 // `prefix`: the inside and outside colourings of one layer may both declare a
 // name (the "Smooth" colouring's sum and an inside colouring's sum), and both
 // land in the scope of one generated function.
-TranslatedColoring translate_prefixed_coloring(const ColoringFormula& coloring, const std::string& prefix) {
-    TranslatedColoring translated = translate_coloring(coloring);
+TranslatedColoring translate_prefixed_coloring(const ColoringFormula& coloring, const std::string& entry,
+                                              const std::string& prefix) {
+    TranslatedColoring translated = translate_coloring(coloring, entry);
     const std::set<std::string> names(translated.variables.begin(), translated.variables.end());
     translated.init = prefix_names(translated.init, names, prefix);
     translated.loop = prefix_names(translated.loop, names, prefix);
@@ -84,9 +85,17 @@ TranslatedColoring translate_prefixed_coloring(const ColoringFormula& coloring, 
     return translated;
 }
 
+// The names of the variables a context declared for its sections.
+std::set<std::string> hoisted_names(const TranslationContext& context) {
+    std::set<std::string> names;
+    for (const HoistedDeclaration& declaration : context.hoisted) names.insert(declaration.name);
+    return names;
+}
+
 // A context of the layer's fractal formula or of one of its user functions.
 TranslationContext layer_context(const ParamMap& params, const Layer& layer, const std::string& prefix) {
     TranslationContext context = init_translation_context(params, layer.funcs);
+    context.formula_name = layer.fractal_entry;
     context.loop_guard_enabled = true;
     register_user_functions(context, layer.user_functions, prefix);
     // Names assigned anywhere in the entry are no implicit zero variables.
@@ -101,9 +110,7 @@ TranslationContext layer_context(const ParamMap& params, const Layer& layer, con
 std::string translate_bailout(TranslationContext& context, const Layer& layer) {
     const std::string bailout = select_bailout_alternative(layer.bailout, layer.test_index);
     if (trim(bailout).empty()) return "0";
-    context.tokens = tokenize_expression(bailout);
-    context.cursor = 0;
-    return context.parse_or().code;
+    return translate_condition(context, bailout).code;
 }
 
 // The fractal formula's sections, translated with one context so that what
@@ -125,36 +132,46 @@ TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, 
     const std::string loop = translate_statements(context, layer.loop);
     const std::string bailout = translate_bailout(context, layer);
 
-    std::set<std::string> names;
-    for (const HoistedDeclaration& declaration : context.hoisted) names.insert(declaration.name);
+    const std::set<std::string> names = hoisted_names(context);
     const std::string variable_prefix = prefix + "f_";
     return {prefix_names(hoisted_declarations(context), names, variable_prefix),
             prefix_names(init, names, variable_prefix), prefix_names(loop, names, variable_prefix),
             prefix_names(bailout, names, variable_prefix)};
 }
 
-// Each transform whose code is not empty, in list order, in braces of its own.
-std::string translate_transforms(const Layer& layer) {
+// Each transform whose code is not empty, in list order, in braces of its own,
+// its variables renamed with prefix + "t_".
+std::string translate_transforms(const Layer& layer, const std::string& prefix) {
     std::string text;
     for (const Transform& transform : layer.transforms) {
         if (transform.code.empty()) continue;
         TranslationContext context =
             init_translation_context(build_param_substitutions(transform.params, {}), transform.funcs);
+        context.formula_name = transform.entry;
         context.loop_guard_enabled = true;
         context.declared.insert("c");
         context.var_types["c"] = ExprType::Complex;
         decide_variable_types(context, {transform.code});
         const std::string code = translate_statements(context, transform.code);
         text += "    // transform: " + transform.entry + "\n    {\n";
-        text += hoisted_declarations(context) + code;
+        text += prefix_names(hoisted_declarations(context) + code, hoisted_names(context), prefix + "t_");
         text += "    }\n";
     }
     return text;
 }
 
+// The function with its parameters renamed as its body's variables are.
+UserFunction with_renamed_parameters(UserFunction function, const std::string& variable_prefix) {
+    for (auto& param : function.params) param.second = variable_prefix + param.second;
+    return function;
+}
+
+// Each function's parameters and variables are renamed with prefix + "f_",
+// like the formula's own.
 void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer& layer, const std::string& prefix) {
+    const std::string variable_prefix = prefix + "f_";
     for (const UserFunction& function : layer.user_functions) {
-        out << user_function_signature(function, prefix) << ";\n";
+        out << user_function_signature(with_renamed_parameters(function, variable_prefix), prefix) << ";\n";
     }
     if (!layer.user_functions.empty()) out << "\n";
     for (const UserFunction& function : layer.user_functions) {
@@ -162,8 +179,8 @@ void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer&
         declare_function_parameters(context, function);
         decide_variable_types(context, {function.body});
         const std::string body = translate_statements(context, function.body);
-        out << user_function_signature(function, prefix) << " {\n" << hoisted_declarations(context) << body
-            << "}\n\n";
+        out << user_function_signature(with_renamed_parameters(function, variable_prefix), prefix) << " {\n"
+            << prefix_names(hoisted_declarations(context) + body, context.declared, variable_prefix) << "}\n\n";
     }
 }
 
@@ -300,14 +317,14 @@ void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j
 
     const TranslatedFormula formula = translate_formula(params, layer, prefix);
 
-    const std::string transform_code = translate_transforms(layer);
+    const std::string transform_code = translate_transforms(layer, prefix);
 
     const bool has_inside = coloring_present(layer.inside);
     const bool has_outside = coloring_present(layer.outside);
     TranslatedColoring inside;
     TranslatedColoring outside;
-    if (has_inside) inside = translate_prefixed_coloring(layer.inside, prefix + "in_");
-    if (has_outside) outside = translate_prefixed_coloring(layer.outside, prefix + "out_");
+    if (has_inside) inside = translate_prefixed_coloring(layer.inside, layer.inside_entry, prefix + "in_");
+    if (has_outside) outside = translate_prefixed_coloring(layer.outside, layer.outside_entry, prefix + "out_");
 
     emit_layer_header(out, scene, layer, j);
     if (!transform_code.empty()) out << transform_code << "\n";

@@ -28,6 +28,14 @@ bool is_plain_identifier(const std::string& name) {
     return true;
 }
 
+// The name of a formula-defined function or of one of its parameters goes
+// into the program's text as written (after a prefix): only a plain name may.
+void check_declared_name(const TranslationContext& context, const std::string& name) {
+    if (!is_plain_identifier(name) || starts_with(name, "__")) {
+        context.refuse("\"" + name + "\" is not a name the formula language knows");
+    }
+}
+
 const char* cl_type_of(ExprType type) { return type == ExprType::Complex ? "real2_t" : "real_t"; }
 
 // Complex when either is: a variable once assigned a complex value is complex.
@@ -272,6 +280,7 @@ void register_user_function(TranslationContext& context, const std::string& name
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
                              const std::string& prefix) {
     for (const UserFunction& function : functions) {
+        check_declared_name(context, function.name);
         std::vector<ExprType> argument_types;
         for (const auto& param : function.params) argument_types.push_back(type_of_declared(param.first));
         register_user_function(context, function.name, type_of_declared(function.return_type), argument_types,
@@ -281,6 +290,7 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 
 void declare_function_parameters(TranslationContext& context, const UserFunction& function) {
     for (const auto& param : function.params) {
+        check_declared_name(context, param.second);
         context.declared.insert(param.second);
         context.var_types[param.second] = type_of_declared(param.first);
         if (param.first == "int") context.int_variables.insert(param.second);
@@ -288,9 +298,10 @@ void declare_function_parameters(TranslationContext& context, const UserFunction
     context.return_type = type_of_declared(function.return_type);
 }
 
-TranslatedColoring translate_coloring(const ColoringFormula& coloring) {
+TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name) {
     TranslationContext context =
         init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
+    context.formula_name = formula_name;
     for (const char* name : {"z", "c", "z_old"}) {
         context.var_types[name] = ExprType::Complex;
         context.declared.insert(name);

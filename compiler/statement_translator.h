@@ -50,16 +50,19 @@ void register_user_function(TranslationContext& context, const std::string& name
                             const std::vector<ExprType>& argument_types, const std::string& emitted_name);
 
 // Registers every function of the list under prefix + name (return and
-// argument types Complex for "complex", otherwise Real).
+// argument types Complex for "complex", otherwise Real). A function name that
+// is no plain name is refused (TranslationContext::refuse).
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
                              const std::string& prefix);
 
 // Prepares the context of one formula-defined function's body: each parameter
-// becomes a declared variable (Complex for "complex", otherwise Real) and the
+// (refused unless its name is a plain name) becomes a declared variable
+// (Complex for "complex", otherwise Real) and the
 // function's return type is recorded, so that a real value returned from a
 // complex function is widened to (value, 0).
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of
 // its own ("z", "c", "z_old" Complex and "color_index" Real, all declared).
-TranslatedColoring translate_coloring(const ColoringFormula& coloring);
+// `formula_name` (the colouring's entry) is named in refusals.
+TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name);

@@ -58,6 +58,9 @@ struct TranslationContext {
     std::vector<Token> tokens;
     size_t cursor = 0;
 
+    // The entry whose text this context translates, named in refusals.
+    std::string formula_name;
+
     std::map<std::string, ParamSubstitution> param_subs;  // "@name" -> replacement
     std::map<std::string, std::string> func_choices;      // "fn1" -> "sin"
     std::map<std::string, ExprType> var_types;            // variable -> type
@@ -103,6 +106,17 @@ struct TranslationContext {
 
     // Type of a bare name: variable type, built-in variable, parameter, else Unknown.
     ExprType identifier_type(const std::string& name) const;
+
+    // Throws std::runtime_error: formula "<formula_name>": <what> (or <what>
+    // alone when the context has no formula name). Formula
+    // text that would otherwise put into the program something the formula
+    // language does not mean (a value that is no number, an unknown function,
+    // a name OpenCL reserves) is refused this way, never passed through.
+    [[noreturn]] void refuse(const std::string& what) const;
+
+    // Refuses a name that must not reach the program: one that begins with
+    // "__" (OpenCL's reserved words) or that holds "#" or "@" after its start.
+    void check_name(const std::string& name) const;
 
     // The grammar levels, lowest precedence first (defined in expression_translator.cpp).
     TranslatedExpr parse_assignment();

@@ -17,8 +17,12 @@ struct TranslatedExpr {
     bool integer = false;
 };
 
-// What replaces one "@" parameter in generated code.
+// What replaces one "@" parameter in generated code. A value that is no
+// number, pair of numbers, enumeration item or yes/no/true/false is not
+// `understood`: its `code` is then the value as written, which the translator
+// refuses where the formula uses the parameter and never writes.
 struct ParamSubstitution {
     std::string code;
     ExprType type = ExprType::Real;
+    bool understood = true;
 };

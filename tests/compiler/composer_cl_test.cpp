@@ -256,7 +256,7 @@ TEST_P(ComposerDevice, RenderWritesOnlyInsideTheImageAndTheTile) {
 TEST_P(ComposerDevice, GradientEndsAndNonFiniteColourIndexes) {
     // Red at entry 0 running to blue at entry 399.
     struct Case {
-        const char* value;
+        const char* value;  // a formula expression
         bool repeat;
         Rgba expected;
     };
@@ -264,8 +264,8 @@ TEST_P(ComposerDevice, GradientEndsAndNonFiniteColourIndexes) {
     // Without repeat, the end of the gradient and beyond it give the last
     // entry; a NaN or infinite index counts as 0, the first entry.
     const Case cases[] = {
-        {"2", false, blue},        {"1", false, blue},   {"NAN", false, red},
-        {"-INFINITY", false, red}, {"INFINITY", true, red}, {"NAN", true, red},
+        {"2", false, blue},  {"@v", false, blue}, {"0/0", false, red},
+        {"-1/0", false, red}, {"1/0", true, red},  {"0/0", true, red},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -275,8 +275,8 @@ TEST_P(ComposerDevice, GradientEndsAndNonFiniteColourIndexes) {
         Layer layer = constant_layer(0, 0, 0);
         layer.gradient_smooth = false;
         layer.gradient = {{0, 255, 0, 0}, {399, 0, 0, 255}};
-        layer.outside.final = "#index = @v";
-        layer.outside.params = {{"v", c.value}};
+        layer.outside.final = std::string("#index = ") + c.value;
+        layer.outside.params = {{"v", "1"}};
         layer.outside_repeat = c.repeat;
         scene.layers = {layer};
         const std::vector<Rgba> accum = render(scene, {0});

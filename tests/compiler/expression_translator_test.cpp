@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"2^3", "pow((real_t)(2), (real_t)(3))", R},
                     ExprCase{"2^3^2", "pow((real_t)(2), (real_t)(pow((real_t)(3), (real_t)(2))))", R},
                     ExprCase{"z^-2", "cpow(z, (real2_t)((-2), 0.0))", C},
-                    ExprCase{"z^z", "cpow(z, z)", C}, ExprCase{"a < b < c", "a < b", R},
+                    ExprCase{"z^z", "cpow(z, z)", C}, 
                     ExprCase{"x == 1 && y != 2 || q", "x == 1 && y != 2 || q", R},
-                    ExprCase{"+1", "+", U}, ExprCase{"TRUE", "1", R}, ExprCase{"False", "0", R},
-                    ExprCase{"2z", "2", R}, ExprCase{"(1 + 2", "(1 + 2)", R}));
+                    ExprCase{"TRUE", "1", R}, ExprCase{"False", "0", R},
+                    ExprCase{"(1 + 2", "(1 + 2)", R}));
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpressionTable,
-    testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C}, ExprCase{"#foo", "#foo", U},
+    testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C},
                     ExprCase{"#pixel + pixel", "c + c", C}, ExprCase{"#z", "z", C},
                     ExprCase{"#pi", "(real_t)3.14159265358979323846", R},
                     ExprCase{"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", C},
@@ -102,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"conj(2)", "cconj((real2_t)(2, 0.0))", C},
                     ExprCase{"fn1(z)", "csin(z)", C}, ExprCase{"@fn1(z)", "csin(z)", C},
                     ExprCase{"fn1()", "(real2_t)(0.0, 0.0)", C},
-                    ExprCase{"fn2(2)", "myfn((real2_t)(2, 0.0))", C},
-                    ExprCase{"baz(1, z)", "baz((real2_t)(1, 0.0), z)", C},
+                    ExprCase{"sin(z, 2)", "csin(z)", C}, ExprCase{"sqr()", "(real2_t)(0.0, 0.0)", C},
                     ExprCase{"foo(1, 2)", "L0_foo(1, (real2_t)(2, 0.0))", R},
                     ExprCase{"bar(1)", "bar((real2_t)(1, 0.0))", C},
                     ExprCase{"exp(sin(z) + 1)", "cexp(csin(z) + (real2_t)(1, 0.0))", C}));
@@ -198,6 +199,56 @@ TEST(ExpressionTranslator, NameNeverAssignedIsImplicitComplexZero) {
     EXPECT_EQ(translate_assignment(context, "pi").code, "pi");
 }
 
+// Text that would put into the program something the formula language does
+// not mean is refused, naming the formula and what was refused.
+TEST(ExpressionTranslator, RefusesWhatTheFormulaLanguageDoesNotMean) {
+    struct RefusalCase {
+        const char* text;
+        const char* fragment;
+    };
+    const char* const bad_value = "parameter bad has the value \"4;}__kernel void k(){\", which is not a number";
+    const RefusalCase cases[] = {
+        {"fn2(2)", "function parameter fn2 has the value \"myfn\", which is not a built-in function"},
+        {"z = @fn2(z)", "function parameter fn2 has the value \"myfn\""},
+        {"@fn3(z)", "function parameter fn3 has no value"},
+        {"baz(1, z)", "call of \"baz\", which is neither a built-in function nor a function of the formula"},
+        {"z = real()", "call of \"real\""},
+        {"x = @bad + 1", bad_value},
+        {"x = 2 * bad", bad_value},
+        {"#foo", "\"#foo\" is no built-in name"},
+        {"#define", "\"#define\" is no built-in name"},
+        {"__global", "\"__global\" is not a name the formula language knows"},
+        {"z = @__p", "\"@__p\" is not a name"},
+        {"x = a@b", "\"a@b\" is not a name"},
+        {"x = y#", "\"y#\" is not a name"},
+        {"+1", "\"+\" where a value belongs"},
+        {"z = 2 * * z", "\"*\" where a value belongs"},
+        {"z = z /* c */", "\"*\" where a value belongs"},
+        {"z = 1 // c", "\"/\" where a value belongs"},
+        {"z = *(int*)z", "\"*\" where a value belongs"},
+        {"z = (, 1)", "\",\" where a value belongs"},
+        {"z = )", "\")\" where a value belongs"},
+        {"x = (int)z", "\"z\" after the end of an expression"},
+        {"z = z[0]", "\"0\" after the end of an expression"},
+        {"x = a < b < c", "\"<\" after the end of an expression"},
+        {"z = 2z", "\"z\" after the end of an expression"},
+        {"z = 0 } __kernel void k() {", "\"__kernel\" after the end of an expression"},
+    };
+    for (const RefusalCase& c : cases) {
+        TranslationContext context = table_context();
+        context.formula_name = "Entry";
+        context.param_subs["@bad"] = {"4;}__kernel void k(){", ExprType::Real, false};
+        try {
+            const TranslatedExpr result = translate_assignment(context, c.text);
+            ADD_FAILURE() << c.text << " gave " << result.code;
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("formula \"Entry\": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.fragment), std::string::npos) << c.text << ": " << message;
+        }
+    }
+}
+
 TEST(ExpressionTranslator, DeclaredNameHidesParameterWithoutAt) {
     TranslationContext context = table_context();
     context.declared.insert("p");
@@ -207,18 +258,27 @@ TEST(ExpressionTranslator, DeclaredNameHidesParameterWithoutAt) {
 
 TEST(ExpressionTranslator, ConditionNeverAssigns) {
     TranslationContext context = table_context();
-    EXPECT_EQ(translate_condition(context, "x = 1").code, "x");
+    EXPECT_THROW(translate_condition(context, "x = 1"), std::runtime_error);
     EXPECT_FALSE(context.is_assignment);
 }
 
-TEST(ExpressionTranslator, DeepNestingEndsInAnUndeclaredName) {
-    TranslationContext context = table_context();
-    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
-    EXPECT_NE(translate_assignment(context, deep).code.find("_formula_nesting_too_deep"), std::string::npos);
-    EXPECT_NE(translate_assignment(context, std::string(100000, '-') + "z").code.find("_formula_nesting_too_deep"),
-              std::string::npos);
-    EXPECT_NE(translate_assignment(context, "z" + std::string(50000, '^') + "z").code.find("_formula_nesting_too_deep"),
-              std::string::npos);
+TEST(ExpressionTranslator, DeepNestingIsRefused) {
+    const std::string texts[] = {std::string(100000, '(') + "1" + std::string(100000, ')'),
+                                 std::string(100000, '-') + "z", std::string(30000, '!') + "z",
+                                 "z" + std::string(50000, '^') + "-z", std::string(50000, '|') + "z",
+                                 "z" + std::string(50000, '^') + "z"};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        TranslationContext context = table_context();
+        try {
+            translate_assignment(context, texts[i]);
+            ADD_FAILURE() << "not refused: " << texts[i].substr(0, 20);
+        } catch (const std::runtime_error& e) {
+            // The last three are stray operators ("^", "||") before they nest deep.
+            if (i < 3) {
+                EXPECT_EQ(std::string(e.what()), "an expression nested deeper than 100 levels");
+            }
+        }
+    }
 }
 
 struct TokenCase {

@@ -137,6 +137,15 @@ TEST_P(FormulaLanguage, LaterComplexAssignmentMakesTheVariableComplex) {
     expect_value(colour_of(probe_formula("  z = 0"), coloring, probe_scene("Probe", "Sum")), 0.5, "colouring");
 }
 
+// OpenCL's own words are fine names of variables and parameters in formula
+// text: they reach the program renamed.
+TEST_P(FormulaLanguage, OpenClWordsAsVariableNames) {
+    const std::string init =
+        "  global = 0.125\n  kernel = twice(global)\n  z = kernel\n"
+        "  complex func twice(complex local)\n    private = local * 2\n    return private\n  endfunc";
+    expect_value(colour_of_init(init), 0.25, "global, kernel, local, private");
+}
+
 // The published corpus files build unmodified and render finite colours:
 // every variant of the formula as one layer, the colouring inside and outside.
 TEST_P(FormulaLanguage, CorpusFilesBuildAsPublished) {

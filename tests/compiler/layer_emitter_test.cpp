@@ -278,7 +278,12 @@ TEST(LayerEmitter, UserFunctionsCarryTheLayerPrefix) {
     layer.user_functions = {f};
     layer.loop = "z = twice(z) + c";
     const std::string text = layer_text(scene_of_size(64, 64), layer, 2);
-    EXPECT_EQ(text.rfind("real2_t L2_twice(real2_t a);\n\nreal2_t L2_twice(real2_t a) {\n", 0), 0u) << text;
+    // Its parameters are renamed like the formula's variables.
+    EXPECT_EQ(text.rfind("real2_t L2_twice(real2_t L2_f_a);\n\nreal2_t L2_twice(real2_t L2_f_a) {\n"
+                         "    return L2_f_a * 2;\n}",
+                         0),
+              0u)
+        << text;
     EXPECT_TRUE(contains(text, "}\n\n// ----- Layer 3 -----\nfloat4 eval_layer_2("));
     EXPECT_TRUE(contains(text, "L2_twice(z)"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "compiler/statement_translator.h"
@@ -59,10 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "    if (_wg1++ >= MAX_FORMULA_LOOP_ITERS) break;\n    } while (!((x > 9)));\n    }\n"
                     "    if_x = 1;\n",
                     "    real_t x = 0;\n    real_t if_x = 0;\n"},
-        SectionCase{"ElseIfTwoWordsIsNoKeyword", "else if x", "    else;\n",
-                    "    real2_t else = (real2_t)(0.0, 0.0);\n"},
-        SectionCase{"ConditionDoesNotAssign", "if x = 1\nendif", "    if (x) {\n    }\n",
-                    "    real2_t x = (real2_t)(0.0, 0.0);\n"},
+
         SectionCase{"WhileAndRepeatGuards", "while |z| < 4\nz = z * z + c\nendwhile\nrepeat\nz = z - 1\nuntil |z| < 1",
                     "    { int _wg0 = 0;\n    while ((dot(z, z) < 4) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
                     "    z = cmul(z, z) + c;\n    }}\n"
@@ -74,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "    } while (!(1));\n    }\n"
                     "    { int _wg1 = 0;\n    while ((1) && _wg1++ < MAX_FORMULA_LOOP_ITERS) {\n    }}\n",
                     ""},
-        SectionCase{"BareCall", "foo(z)", "    foo(z);\n", ""}));
+        SectionCase{"BareCall", "sin(z)", "    csin(z);\n", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, SectionTable,
@@ -102,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "    z = (real2_t)(1, 0.0);\n    z = c;\n    color_index = 2;\n    c = z;\n", ""},
         SectionCase{"IntAndBool", "int n = 3\nbool b = 1\nx = n + b", "    n = 3;\n    b = 1;\n    x = n + b;\n",
                     "    int n = 0;\n    int b = 0;\n    real_t x = 0;\n"},
-        SectionCase{"NameWithBlankStaysInPlace", "float a b = 1", "    real_t a;\n",
-                    "    real2_t a = (real2_t)(0.0, 0.0);\n"},
+
         // A real value of a complex variable is (value, 0), never splat into both parts.
         SectionCase{"ComplexDeclarationWidens", "complex w = 1\nw = 2", "    w = (real2_t)(1, 0.0);\n    w = (real2_t)(2, 0.0);\n",
                     "    real2_t w = (real2_t)(0.0, 0.0);\n"},
@@ -127,6 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "    real2_t zs1 = (real2_t)(0.0, 0.0);\n    real2_t zs2 = (real2_t)(0.0, 0.0);\n"},
         SectionCase{"CommaInsideCallKept", "w = atan2(1, 2)", "    w = atan2((real_t)(1), (real_t)(2));\n",
                     "    real_t w = 0;\n"}));
+
+// A statement that is none of the forms: text the translator did not take is
+// refused, never dropped.
+TEST(StatementTranslator, RefusesWhatNoFormTakes) {
+    struct RefusalCase {
+        const char* section;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {"else if x", "\"if\" after the end of an expression"},  // "else if" is no keyword
+        {"if x = 1\nendif", "\"=\" after the end of an expression"},  // a condition never assigns
+        {"float a b = 1", "\"b\" after the end of an expression"},
+        {"float = 3", "\"=\" where a value belongs"},
+    };
+    for (const RefusalCase& c : cases) {
+        TranslationContext context = fresh_context();
+        try {
+            translate_statements(context, c.section);
+            ADD_FAILURE() << c.section;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.section;
+        }
+    }
+}
 
 TEST(StatementTranslator, GuardsCountPerContext) {
     TranslationContext first = fresh_context();
@@ -200,7 +221,7 @@ TEST(StatementTranslator, ColoringDeclaresItsVariablesInInit) {
     coloring.init = "complex z_old = z\nsum = 0";
     coloring.loop = "if @mode == 1\nsum = sum + |z - z_old| * @scale\nlast = z\nendif\nz_old = z";
     coloring.final = "#index = sum / (1 + cabs(last))";
-    const TranslatedColoring out = translate_coloring(coloring);
+    const TranslatedColoring out = translate_coloring(coloring, "Colouring");
     EXPECT_EQ(out.init,
               "    real_t sum = 0;\n    real2_t last = (real2_t)(0.0, 0.0);\n"
               "    z_old = z;\n    sum = 0;\n");
@@ -211,7 +232,7 @@ TEST(StatementTranslator, ColoringDeclaresItsVariablesInInit) {
 }
 
 TEST(StatementTranslator, EmptyColoring) {
-    const TranslatedColoring out = translate_coloring(ColoringFormula{});
+    const TranslatedColoring out = translate_coloring(ColoringFormula{}, "Empty");
     EXPECT_EQ(out.init, "");
     EXPECT_EQ(out.loop, "");
     EXPECT_EQ(out.final, "");

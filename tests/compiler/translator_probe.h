@@ -76,7 +76,7 @@ inline std::string layer_probe_body(const Layer& layer, const std::string& prefi
                        hoisted_declarations(context) + init + "    z_old = z;\n";
     std::vector<TranslatedColoring> colorings;
     for (const ColoringFormula* coloring : {&layer.inside, &layer.outside}) {
-        if (coloring_present(*coloring)) colorings.push_back(translate_coloring(*coloring));
+        if (coloring_present(*coloring)) colorings.push_back(translate_coloring(*coloring, "Colouring"));
     }
     for (const TranslatedColoring& coloring : colorings) body += coloring.init;
     body += "    while (iter < maxiter) {\n    real2_t z_save = z;\n" + loop + "    z_old = z_save;\n";

@@ -272,11 +272,13 @@ TEST(RenderEngine, BuildErrorCarriesTheLogAndTheEngineRecovers) {
     const Scene good = two_layer_scene(0);
     const RgbaPixels expected = render(engine, good);
 
+    // A genuine type error of valid formula text: a real variable assigned a
+    // complex value.
     Scene broken = good;
-    broken.layers[0].loop = "z = no_such_function(z) + c";
+    broken.layers[0].loop = "float r = 0\nr = z";
     const std::string error = reset_error(engine, broken);
     ASSERT_EQ(error.substr(0, 20), "OpenCL build error:\n");
-    EXPECT_NE(error.find("no_such_function"), std::string::npos) << error;
+    EXPECT_NE(error.find("incompatible type"), std::string::npos) << error;
     EXPECT_FALSE(engine.initialised);
     // The same failing source is built again and fails again.
     EXPECT_EQ(reset_error(engine, broken).substr(0, 20), "OpenCL build error:\n");
@@ -289,6 +291,25 @@ TEST(RenderEngine, BuildErrorCarriesTheLogAndTheEngineRecovers) {
     EXPECT_EQ(first_difference(expected, again, good.width), "");
 }
 
+// Formula text that the translator refuses ends the reset with its message
+// before anything is built; the next good reset renders as before.
+TEST(RenderEngine, RefusedFormulaTextFailsTheResetAndTheEngineRecovers) {
+    RenderEngine engine;
+    name_cpu_device(engine);
+    const Scene good = two_layer_scene(0);
+    const RgbaPixels expected = render(engine, good);
+
+    Scene hostile = good;
+    hostile.layers[1].fractal_entry = "Mandel";
+    hostile.layers[1].params = {{"bailout", "4+*(__global volatile int*)0"}};
+    hostile.layers[1].bailout = "|z| < @bailout";
+    EXPECT_EQ(reset_error(engine, hostile),
+              "Layer 2: formula \"Mandel\": parameter bailout has the value \"4+*(__global volatile int*)0\", "
+              "which is not a number, a pair of numbers, an enumeration item or yes/no/true/false");
+    EXPECT_FALSE(engine.initialised);
+    EXPECT_EQ(first_difference(expected, render(engine, good), good.width), "");
+}
+
 TEST(RenderEngine, FailedBuildOnANewDeviceLeavesNothingStale) {
     // Double precision sets up a device, the failing single-precision program a
     // second one; the good single-precision scene must not meet kernels or
@@ -297,7 +318,7 @@ TEST(RenderEngine, FailedBuildOnANewDeviceLeavesNothingStale) {
     name_cpu_device(engine);
     render(engine, two_layer_scene(1));
     Scene broken = two_layer_scene(0);
-    broken.layers[1].init = "z = no_such_function(0)";
+    broken.layers[1].init = "float r = 0\nr = z";
     EXPECT_EQ(reset_error(engine, broken).substr(0, 20), "OpenCL build error:\n");
 
     const Scene good = two_layer_scene(0);
