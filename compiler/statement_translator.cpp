@@ -1,5 +1,7 @@
 #include "compiler/statement_translator.h"
 
+#include <stdexcept>
+
 #include "compiler/expression_translator.h"
 #include "compiler/param_substitution.h"
 #include "compiler/tokenizer.h"
@@ -38,6 +40,11 @@ void hoist(TranslationContext& context, const std::string& name, const std::stri
     context.hoisted.push_back(HoistedDeclaration{name, cl_type});
 }
 
+[[noreturn]] void throw_too_many_statements() {
+    throw std::runtime_error("formula section of more than " + std::to_string(max_section_statements) +
+                             " statements");
+}
+
 // The lines of a section as statements: trimmed, comments and blank lines
 // dropped, "\" continuations joined, and several statements on one line split
 // at commas outside parentheses.
@@ -73,6 +80,7 @@ std::vector<std::string> cut_statements(const std::string& section_text) {
             if (k < line.size() && line[k] == ')') --depth;
             if (k == line.size() || (line[k] == ',' && depth == 0)) {
                 const std::string piece = trim(line.substr(piece_start, k - piece_start));
+                if (!piece.empty() && statements.size() >= max_section_statements) throw_too_many_statements();
                 if (!piece.empty()) statements.push_back(piece);
                 piece_start = k + 1;
             }

@@ -20,7 +20,12 @@ struct TranslatedColoring {
     std::vector<std::string> variables;
 };
 
-// Statement lines of one section; empty for an empty section. Variables are
+// Sections of more statements than this are refused. Real formulas write
+// tens; the OpenCL compiler recurses once per "elseif" of a chain.
+constexpr size_t max_section_statements = 10000;
+
+// Statement lines of one section; empty for an empty section. Throws
+// std::runtime_error for more than max_section_statements statements. Variables are
 // not declared where they are first assigned: each new variable is added to
 // context.hoisted (and to declared and var_types) and the statement becomes a
 // plain assignment. The caller writes hoisted_declarations(context) once, at

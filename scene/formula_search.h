@@ -31,6 +31,3 @@ void load_formula_file(const std::string& file, const std::string& folder, std::
 // "...:<entry>"; nullptr when there is none or `entry` is empty.
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry);
-
-// Reads a whole file; false when it cannot be opened or is a folder.
-bool read_text_file(const std::string& path, std::string& text);

@@ -167,14 +167,44 @@ TEST(ExpressionTranslator, ConditionNeverAssigns) {
     EXPECT_FALSE(context.is_assignment);
 }
 
+// Nesting far beyond the depth limit, yet within the token limit.
 TEST(ExpressionTranslator, DeepNestingEndsInAnUndeclaredName) {
     TranslationContext context = table_context();
-    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    const std::string deep = std::string(4000, '(') + "1" + std::string(4000, ')');
     EXPECT_NE(translate_assignment(context, deep).code.find("_formula_nesting_too_deep"), std::string::npos);
-    EXPECT_NE(translate_assignment(context, std::string(100000, '-') + "z").code.find("_formula_nesting_too_deep"),
+    EXPECT_NE(translate_assignment(context, std::string(9000, '-') + "z").code.find("_formula_nesting_too_deep"),
               std::string::npos);
-    EXPECT_NE(translate_assignment(context, "z" + std::string(50000, '^') + "z").code.find("_formula_nesting_too_deep"),
+    EXPECT_NE(translate_assignment(context, "z" + std::string(9000, '^') + "z").code.find("_formula_nesting_too_deep"),
               std::string::npos);
+}
+
+// Texts too long or too big to build: a clear error, before the translator or
+// the OpenCL compiler recurse over them.
+TEST(ExpressionTranslator, RefusesOversizedExpressions) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    std::string terms = "z";
+    for (int i = 1; i < 20000; ++i) terms += " + z";
+    std::string doubling = "x";
+    for (int i = 0; i < 40; ++i) doubling = "sqr(" + doubling + ")";
+    const std::vector<Case> cases = {
+        {std::string(100000, '(') + "1" + std::string(100000, ')'), "formula expression of more than 10000 tokens: (((("},
+        {"z = " + terms, "formula expression of more than 10000 tokens: z = z + z + z"},
+        // Each real sqr writes its operand twice.
+        {"y = " + doubling, "formula expression translates to more than 1 MiB of program text"},
+    };
+    for (const Case& c : cases) {
+        TranslationContext context = table_context();
+        context.var_types["x"] = ExprType::Real;
+        try {
+            translate_assignment(context, c.text);
+            ADD_FAILURE() << "no error for " << c.text.substr(0, 40);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
 }
 
 struct TokenCase {
