@@ -71,9 +71,8 @@ void check_scene_values(const Scene& scene) {
         check_layer_value("angle", layer.angle, std::isfinite(layer.angle * 3.141592653589793 / 180.0), k, n,
                           "a finite number of degrees");
         // The program divides by the stretch.
-        check_layer_value("stretch", layer.stretch,
-                          layer.stretch != 0.0 && std::isfinite(layer.stretch) && std::isfinite(1.0 / layer.stretch),
-                          k, n, "a finite number other than 0");
+        check_layer_value("stretch", layer.stretch, layer.stretch != 0.0 && std::isfinite(layer.stretch), k, n,
+                          "a finite number other than 0");
         for (const double density : {layer.inside.density, layer.outside.density}) {
             check_layer_value("density", density, std::isfinite(density), k, n, "a finite number");
         }
