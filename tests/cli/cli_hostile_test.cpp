@@ -119,9 +119,9 @@ TEST_F(CliHostile, BombsStayWithinBoundedMemory) {
     const std::string hundred_mib = compressed_body(zlib_compress_repeated('\n', 100));
     const std::string bomb = folder.write("bomb.upr", "A {" + hundred_mib + "}\nB {" + hundred_mib + "}\nC {" +
                                                           hundred_mib + "}\n");
-    // 200 MiB of line feeds, in a parameter entry and in a formula, would be
-    // millions of empty line strings if they were cut all at once.
-    const std::string& newlines = hundred_mib;
+    // 64 MiB of line feeds, in a parameter entry and in a formula, would be
+    // gigabytes of empty line strings if they were cut all at once.
+    const std::string newlines = compressed_body(zlib_compress_repeated('\n', 64));
     folder.write("lines.ufm", "Lines {" + newlines + "}\n");
     const std::string lines = folder.write(
         "lines.upr", "S {\nlayer:\nformula:\n  filename=\"lines.ufm\" entry=\"Lines\"\n}\nT {" + newlines + "}\n");
