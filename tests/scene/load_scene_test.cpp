@@ -299,9 +299,11 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
 // Layers naming one large formula would each hold a copy of its texts.
 TEST(LoadScene, RefusesLayersCarryingTooMuchFormulaText) {
     TempFolder temp;
+    // About 3 MiB in long lines, which cost less to parse than short ones.
+    std::string line = " z = z";
+    while (line.size() < 1000) line += " + 1";
     std::string init;
-    // About 3 MiB once the lines are trimmed.
-    while (init.size() < (size_t(33) << 20) / 10) init += " z = z + 1\n";
+    while (init.size() < (size_t(3) << 20)) init += line + "\n";
     temp.write("Big.ufm", "Big {\ninit:\n" + init + "loop:\n z = z\n}\n");
     const std::string layer = "layer:\nformula:\n filename=Big.ufm entry=Big\n";
     std::string scene = "S {\n";
