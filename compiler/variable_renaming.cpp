@@ -1,7 +1,5 @@
 #include "compiler/variable_renaming.h"
 
-#include "scene/string_utils.h"
-
 namespace {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -53,7 +51,7 @@ std::string rename_variables(const std::string& text, const std::map<std::string
             end = end_of_number(text, i);
         } else if (is_name_char(ch)) {
             while (end < text.size() && is_name_char(text[end])) ++end;
-            const auto rename = renames.find(to_lower(text.substr(i, end - i)));
+            const auto rename = renames.find(text.substr(i, end - i));
             if (rename != renames.end() && !is_called(text, end)) {
                 result += rename->second;
                 i = end;

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-// `text` with every variable whose lower-case name is a key of `renames`
-// replaced by the key's value. Parameters (@name), built-in names (#name),
-// numbers, quoted texts, comments and called names (a name followed by "(")
-// are left as written.
+// `text` with every variable whose name is a key of `renames` (spelt exactly
+// so, as the translator tells variables apart) replaced by the key's value.
+// Parameters (@name), built-in names (#name), numbers, quoted texts, comments
+// and called names (a name followed by "(") are left as written.
 std::string rename_variables(const std::string& text, const std::map<std::string, std::string>& renames);

@@ -362,3 +362,26 @@ TEST(LayerEmitter, FormulaVariablesCarryTheLayerPrefix) {
     // The mapping's own re stays as it is.
     EXPECT_TRUE(contains(text, "    real_t re = center_re + dx;\n    real_t im = center_im - dy;\n    real2_t pixel = (real2_t)(re, im);\n"));
 }
+
+TEST(LayerEmitter, TransformsMoveThePixelAndKeepTheirVariablesApart) {
+    // A transform's c is the sample's point; its variables are its own.
+    Layer layer = mandelbrot_layer();
+    Transform shift;
+    shift.entry = "shift";
+    shift.code = "iter = 2\nc = c * iter";
+    layer.transforms = {Transform{}, shift};
+    const std::string text = layer_text(scene_of_size(64, 64), layer, 3);
+    EXPECT_TRUE(contains(text, "    {\n    real_t L3t1_iter = 0;\n    L3t1_iter = 2;\n    pixel = pixel * L3t1_iter;\n    }\n"))
+        << text;
+    EXPECT_TRUE(contains(text, "    // init\n    real2_t c = pixel;\n")) << text;
+}
+
+TEST(LayerEmitter, EntryNamesInCommentsKeepToTheirLine) {
+    Layer layer = mandelbrot_layer();
+    Transform move;
+    move.entry = "Inv\\ ?\?/ two\nlines";
+    move.code = "#pixel = 0";
+    layer.transforms = {move};
+    const std::string text = layer_text(scene_of_size(64, 64), layer, 0);
+    EXPECT_TRUE(contains(text, "    // transform: Inv_ __/ two_lines\n    {\n")) << text;
+}
