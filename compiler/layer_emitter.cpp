@@ -151,8 +151,6 @@ TranslatedTransform translate_transform(const Transform& transform, const std::s
         TranslationContext context =
             init_translation_context(build_param_substitutions(t.params, {}), t.funcs);
         context.loop_guard_enabled = true;
-        context.declared.insert("c");
-        context.var_types["c"] = ExprType::Complex;
         const std::string code = translate_statements(context, t.code);
         return TranslatedTransform{hoisted_declarations(context) + code, hoisted_names(context)};
     });
