@@ -10,7 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "compiler/gradient_table.h"
@@ -249,34 +248,34 @@ TEST_P(ComposerDevice, FormulaVariablesMayBearTheNamesOfTheLayerFunctionsOwn) {
     expect_known_escapes(scene);
 }
 
-TEST_P(ComposerDevice, FormulaLoopRunsBeforeTheFirstBailoutTest) {
-    // The Mandelbrot set's bailout holds after init, so its counts stay as
-    // they were; a colouring that counts its loop passes sees one pass fewer
-    // than #numiter, since it does not run on the pass that escapes.
-    Scene scene = mandelbrot_scene(GetParam());
-    Layer& layer = scene.layers[0];
-    layer.outside.init = "n = 0";
-    layer.outside.loop = "n = n + 1";
-    layer.outside.final = "#index = 0.01 * (#numiter - n)";
-    const std::vector<Rgba> accum = render(scene, {0});
-    const std::vector<float> table = build_gradient_table(layer);
-    for (const auto& [gx, gy, c] : {std::tuple{14, 2, "2+2i"}, std::tuple{10, 10, "1"}, std::tuple{8, 10, "0.5"}}) {
-        expect_colour(at(accum, scene, gx, gy), ring_lookup(table, 0.01f), std::string("c = ") + c);
+TEST_P(ComposerDevice, OutsideColouringsLoopOnlyOnPassesThatTheBailoutLetsThrough) {
+    // The colouring's loop does not run on the pass that escapes: counting its
+    // passes gives one fewer than the iterations (2+2i escapes on pass 1, 1 on
+    // pass 2, 0.5 on pass 5). Counting them in z_old gives the same: assigned,
+    // z_old is the colouring's own, not the formula's (1.6289... for 0.5).
+    struct Case {
+        const char* init;
+        const char* loop;
+        const char* final;
+        int gx, gy;
+        float expected;
+    };
+    const Case cases[] = {
+        {"n = 0", "n = n + 1", "#index = n / 100", 14, 2, 0.0f},
+        {"n = 0", "n = n + 1", "#index = n / 100", 10, 10, 0.01f},
+        {"n = 0", "n = n + 1", "#index = n / 100", 8, 10, 0.04f},
+        {"z_old = 0", "z_old = z_old + 1", "#index = real(z_old) / 100", 8, 10, 0.04f},
+    };
+    for (const Case& c : cases) {
+        Scene scene = mandelbrot_scene(GetParam());
+        Layer& layer = scene.layers[0];
+        layer.outside.init = c.init;
+        layer.outside.loop = c.loop;
+        layer.outside.final = c.final;
+        const std::vector<Rgba> accum = render(scene, {0});
+        expect_colour(at(accum, scene, c.gx, c.gy), ring_lookup(build_gradient_table(layer), c.expected),
+                      std::string(c.loop) + " at " + std::to_string(c.gx) + ", " + std::to_string(c.gy));
     }
-    expect_known_escapes(mandelbrot_scene(GetParam()));
-}
-
-TEST_P(ComposerDevice, ColouringThatAssignsZOldHasItsOwn) {
-    // The outside colouring counts its passes in z_old. c = 0.5 escapes on its
-    // fifth pass: its own z_old has counted 4, the formula's holds the z
-    // before that pass (1.6289...).
-    Scene scene = mandelbrot_scene(GetParam());
-    Layer& layer = scene.layers[0];
-    layer.outside.init = "z_old = 0";
-    layer.outside.loop = "z_old = z_old + 1";
-    layer.outside.final = "#index = real(z_old) / 100";
-    const std::vector<Rgba> accum = render(scene, {0});
-    expect_colour(at(accum, scene, 8, 10), ring_lookup(build_gradient_table(layer), 0.04f), "c = 0.5");
 }
 
 TEST_P(ComposerDevice, BuiltInVariablesReadInEverySection) {
