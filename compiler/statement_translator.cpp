@@ -11,12 +11,6 @@ namespace {
 
 const char* const indent = "    ";
 
-// Names the generated layer function declares itself: an assignment to one of
-// them, typed or not, never declares it again.
-bool is_fixed_variable(const std::string& name) {
-    return name == "z" || name == "c" || name == "color_index" || name == "z_old";
-}
-
 bool is_plain_identifier(const std::string& name) {
     if (name.empty()) return false;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -120,7 +114,7 @@ std::string translate_declaration(TranslationContext& context, const Declaration
         // for the OpenCL build to judge.
         return indent + std::string(keyword.cl_type) + " " + translate_assignment(context, text).code + ";\n";
     }
-    if (context.declared.count(name) == 0 && !is_fixed_variable(name)) {
+    if (context.declared.count(name) == 0 && context.fixed_names.count(name) == 0) {
         hoist(context, name, keyword.cl_type);
         context.var_types[name] = keyword.type;
     }
@@ -135,7 +129,8 @@ std::string translate_expression_statement(TranslationContext& context, const st
     const bool assigns_name = tokens.size() > 2 && tokens[0].kind == TokenKind::Identifier &&
                               tokens[1].kind == TokenKind::Operator && tokens[1].text == "=";
     const std::string name = assigns_name ? tokens[0].text : "";
-    const bool declares = is_plain_identifier(name) && context.declared.count(name) == 0 && !is_fixed_variable(name);
+    const bool declares =
+        is_plain_identifier(name) && context.declared.count(name) == 0 && context.fixed_names.count(name) == 0;
 
     // The name counts as declared before the parse: a target that is also the
     // name of a parameter is the formula's own variable, not the parameter's
@@ -237,10 +232,14 @@ void declare_function_parameters(TranslationContext& context, const UserFunction
 TranslatedColoring translate_coloring(const ColoringFormula& coloring) {
     TranslationContext context =
         init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
-    for (const char* name : {"z", "c", "z_old"}) {
+    for (const char* name : {"z", "c"}) {
         context.var_types[name] = ExprType::Complex;
         context.declared.insert(name);
     }
+    // Read only, z_old is the formula's previous value; assigned, it is the
+    // colouring's own variable and must not disturb the formula's bailout.
+    context.var_types["z_old"] = ExprType::Complex;
+    context.fixed_names.erase("z_old");
     context.var_types["color_index"] = ExprType::Real;
     context.declared.insert("color_index");
 

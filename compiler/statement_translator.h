@@ -52,5 +52,6 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of
-// its own ("z", "c", "z_old" Complex and "color_index" Real, all declared).
+// its own ("z" and "c" Complex and "color_index" Real, all declared; "z_old"
+// Complex, and the colouring's own variable once the colouring assigns it).
 TranslatedColoring translate_coloring(const ColoringFormula& coloring);

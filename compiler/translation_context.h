@@ -63,6 +63,11 @@ struct TranslationContext {
     std::map<std::string, ExprType> var_types;            // variable -> type
     std::set<std::string> declared;                        // names declared in generated code
 
+    // Variables that the generated layer function declares itself: an
+    // assignment to one of them, typed or not, never declares it again. A
+    // colouring drops "z_old", so that one that assigns z_old gets its own.
+    std::set<std::string> fixed_names{"z", "c", "color_index", "z_old"};
+
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
     int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
     bool loop_guard_enabled = true;  // every while and repeat loop is guarded

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpressionTable,
     testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C}, ExprCase{"#foo", "#foo", U},
-                    ExprCase{"#pixel + pixel", "c + c", C}, ExprCase{"#z", "z", C},
+                    ExprCase{"#pixel + pixel", "pixel + pixel", C}, ExprCase{"c", "c", C}, ExprCase{"#z", "z", C},
                     ExprCase{"#pi", "(real_t)3.14159265358979323846", R},
                     ExprCase{"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", C},
                     ExprCase{"#index = #numiter", "color_index = iter", R}, ExprCase{"@q", "0.0", R},
