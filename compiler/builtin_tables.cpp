@@ -39,12 +39,14 @@ const BuiltinFunction builtin_functions[] = {
     {"cabs", nullptr, "ccabs_uf"},
 };
 
-// The names these texts use (c, z, z_old, color_index, maxiter, iter,
+// The names these texts use (pixel, c, z, z_old, color_index, maxiter, iter,
 // _angle_deg, gx, gy, width, height, _solid) are variables of the generated
-// layer function. "#random" is the constant complex zero.
+// layer function, declared before any formula code runs. "#pixel" is the
+// sample's point, which a formula cannot change through "c". "#random" is the
+// constant complex zero.
 const BuiltinVariable builtin_variables[] = {
-    {"#pixel", "c", 1, 0},
-    {"pixel", "c", 1, 0},
+    {"#pixel", "pixel", 1, 0},
+    {"pixel", "pixel", 1, 0},
     {"#z", "z", 1, 0},
     {"z", "z", 1, 0},
     {"c", "c", 1, 0},

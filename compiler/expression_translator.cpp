@@ -13,6 +13,11 @@ namespace {
 // powers) is refused, before the translator's stack could overflow.
 const int32_t max_nesting_depth = 100;
 
+// Some forms repeat their operand (sqr of a real, |x| of a complex), so nested
+// ones double the text per level. A translated operand beyond this size is
+// refused before it is repeated again; real expressions take kilobytes.
+const size_t max_operand_code_size = size_t(1) << 20;
+
 bool is_complex(const TranslatedExpr& e) { return e.type == ExprType::Complex; }
 
 // Digits only, after an optional minus: an int in OpenCL C.
@@ -290,6 +295,10 @@ TranslatedExpr TranslationContext::parse_unary() {
 // power := primary [ "^" unary ]   (right-associative through unary)
 TranslatedExpr TranslationContext::parse_power() {
     const TranslatedExpr base = parse_primary();
+    if (base.code.size() > max_operand_code_size) {
+        throw std::runtime_error("formula expression translates to more than " +
+                                 std::to_string(max_operand_code_size >> 20) + " MiB of program text");
+    }
     if (current().kind != TokenKind::Caret) return base;
     take_token();
     const TranslatedExpr exponent = parse_unary();

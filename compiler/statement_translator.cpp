@@ -1,6 +1,7 @@
 #include "compiler/statement_translator.h"
 
-#include "compiler/builtin_tables.h"
+#include <stdexcept>
+
 #include "compiler/expression_translator.h"
 #include "compiler/param_substitution.h"
 #include "compiler/tokenizer.h"
@@ -10,11 +11,11 @@ namespace {
 
 const char* const indent = "    ";
 
-// Names the generated layer function declares itself (the built-in variables
-// written without "#", in any letter case, and the colour index): an
-// assignment to one of them, typed or not, never declares it again.
-bool is_fixed_variable(const std::string& name) {
-    return name == "color_index" || find_builtin_variable(name) != nullptr;
+// Names the generated layer function declares itself (context.fixed_names,
+// matched in any letter case as built-in names are): an assignment to one of
+// them, typed or not, never declares it again.
+bool is_fixed_variable(const TranslationContext& context, const std::string& name) {
+    return context.fixed_names.count(to_lower(name)) != 0;
 }
 
 bool is_plain_identifier(const std::string& name) {
@@ -57,6 +58,11 @@ void hoist(TranslationContext& context, const std::string& name, const std::stri
     context.hoisted.push_back(HoistedDeclaration{name, cl_type});
 }
 
+[[noreturn]] void throw_too_many_statements() {
+    throw std::runtime_error("formula section of more than " + std::to_string(max_section_statements) +
+                             " statements");
+}
+
 // The lines of a section as statements: trimmed, comments and blank lines
 // dropped, "\" continuations joined, and several statements on one line split
 // at commas outside parentheses.
@@ -92,6 +98,7 @@ std::vector<std::string> cut_statements(const std::string& section_text) {
             if (k < line.size() && line[k] == ')') --depth;
             if (k == line.size() || (line[k] == ',' && depth == 0)) {
                 const std::string piece = trim(line.substr(piece_start, k - piece_start));
+                if (!piece.empty() && statements.size() >= max_section_statements) throw_too_many_statements();
                 if (!piece.empty()) statements.push_back(piece);
                 piece_start = k + 1;
             }
@@ -143,7 +150,7 @@ std::string translate_declaration(TranslationContext& context, const Declaration
         // for the OpenCL build to judge.
         return indent + std::string(keyword.cl_type) + " " + translate_assignment(context, text).code + ";\n";
     }
-    if (context.declared.count(name) == 0 && !is_fixed_variable(name)) {
+    if (context.declared.count(name) == 0 && !is_fixed_variable(context, name)) {
         hoist(context, name, keyword.cl_type);
         context.var_types[name] = keyword.type;
         if (std::string(keyword.cl_type) == "int") context.int_variables.insert(name);
@@ -165,7 +172,7 @@ std::string assigned_name(const std::string& text) {
 // (context.implicit_types), or else the type of this value.
 std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
     const std::string name = assigned_name(text);
-    const bool declares = !name.empty() && context.declared.count(name) == 0 && !is_fixed_variable(name);
+    const bool declares = !name.empty() && context.declared.count(name) == 0 && !is_fixed_variable(context, name);
 
     // The name counts as declared before the parse: a target that is also the
     // name of a parameter is the formula's own variable, not the parameter's
@@ -302,10 +309,14 @@ TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std
     TranslationContext context =
         init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
     context.formula_name = formula_name;
-    for (const char* name : {"z", "c", "z_old"}) {
+    for (const char* name : {"z", "c"}) {
         context.var_types[name] = ExprType::Complex;
         context.declared.insert(name);
     }
+    // Read only, z_old is the formula's previous value; assigned, it is the
+    // colouring's own variable and must not disturb the formula's bailout.
+    context.var_types["z_old"] = ExprType::Complex;
+    context.fixed_names.erase("z_old");
     context.var_types["color_index"] = ExprType::Real;
     context.declared.insert("color_index");
 

@@ -21,7 +21,12 @@ struct TranslatedColoring {
     std::vector<std::string> variables;
 };
 
-// Statement lines of one section; empty for an empty section. Variables are
+// Sections of more statements than this are refused. Real formulas write
+// tens; the OpenCL compiler recurses once per "elseif" of a chain.
+constexpr size_t max_section_statements = 10000;
+
+// Statement lines of one section; empty for an empty section. Throws
+// std::runtime_error for more than max_section_statements statements. Variables are
 // not declared where they are first assigned: each new variable is added to
 // context.hoisted (and to declared and var_types) and the statement becomes a
 // plain assignment. The caller writes hoisted_declarations(context) once, at
@@ -63,6 +68,7 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of
-// its own ("z", "c", "z_old" Complex and "color_index" Real, all declared).
+// its own ("z" and "c" Complex and "color_index" Real, all declared; "z_old"
+// Complex, and the colouring's own variable once the colouring assigns it).
 // `formula_name` (the colouring's entry) is named in refusals.
 TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name);

@@ -81,6 +81,11 @@ struct TranslationContext {
 
     std::set<std::string> int_variables;  // variables declared int (or bool): their values are integers
 
+    // Variables that the generated layer function declares itself: an
+    // assignment to one of them, typed or not, never declares it again. A
+    // colouring drops "z_old", so that one that assigns z_old gets its own.
+    std::set<std::string> fixed_names{"z", "c", "color_index", "z_old"};
+
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
     int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
     bool loop_guard_enabled = true;  // every while and repeat loop is guarded

@@ -88,17 +88,23 @@ const std::array<int8_t, 256>& base64_table() {
                              std::to_string(max_unpacked_entry_size) + " bytes");
 }
 
+[[noreturn]] void throw_file_too_large() {
+    throw std::runtime_error("the entries of one file unpack to more than " +
+                             std::to_string(max_unpacked_file_size) + " bytes");
+}
+
 uint32_t base64_value(char c) {
     const int8_t v = base64_table()[static_cast<unsigned char>(c)];
     if (v < 0) throw std::runtime_error("invalid base64 character in compressed block");
     return static_cast<uint32_t>(v);
 }
 
-// Unpacks a zlib stream. The buffer starts at twelve times the packed size and
-// doubles whenever inflate stops before the end of the stream.
-std::string inflate_block(const uint8_t* data, size_t size) {
-    if (size > max_unpacked_entry_size) throw_block_too_large();
-    std::string out(std::min(size * 12, max_unpacked_entry_size), '\0');
+// Unpacks a zlib stream into `out`; false when it unpacks to more than `limit`
+// bytes. The buffer starts at twelve times the packed size and doubles
+// whenever inflate stops before the end of the stream.
+bool inflate_block(const uint8_t* data, size_t size, size_t limit, std::string& out) {
+    if (size > limit) return false;
+    out.assign(std::min(size * 12, limit), '\0');
 
     z_stream zs{};
     zs.next_in = const_cast<Bytef*>(data);
@@ -113,48 +119,33 @@ std::string inflate_block(const uint8_t* data, size_t size) {
             const size_t total = zs.total_out;
             inflateEnd(&zs);
             out.resize(total);
-            return out;
+            return true;
         }
         if (rc != Z_OK) {
             inflateEnd(&zs);
             throw std::runtime_error("zlib inflate failed (rc=" + std::to_string(rc) + ")");
         }
         const size_t produced = out.size() - zs.avail_out;
-        if (out.size() < max_unpacked_entry_size) {
-            out.resize(std::min(out.size() * 2, max_unpacked_entry_size), '\0');
+        if (out.size() < limit) {
+            out.resize(std::min(out.size() * 2, limit), '\0');
         } else if (zs.avail_out == 0) {
             inflateEnd(&zs);
-            throw_block_too_large();
+            return false;
         }
         zs.next_out = reinterpret_cast<Bytef*>(&out[0]) + produced;
         zs.avail_out = static_cast<uInt>(out.size() - produced);
     }
 }
 
-}  // namespace
-
-std::vector<FormulaEntry> split_entries(const std::string& text) {
-    std::vector<FormulaEntry> entries;
-    size_t p = 0;
-    std::string name;
-    while (p < text.size()) {
-        const size_t open = find_entry_open(text, p, name);
-        if (open == std::string::npos) break;
-
-        const size_t close = find_closing_brace(text, open);
-        // Without a closing brace the entry runs to the end of the text.
-        const size_t body_end = close == std::string::npos ? text.size() : close;
-        const std::string body = text.substr(open + 1, body_end - (open + 1));
-        entries.push_back(FormulaEntry{trim(name), decode_entry_body(body)});
-        p = close == std::string::npos ? text.size() : close + 1;
-    }
-    return entries;
-}
-
-std::string decode_entry_body(const std::string& body) {
+// The body unchanged, or the unpacked text of a compressed block; false when
+// the block unpacks to more than `limit` bytes.
+bool unpack_body(const std::string& body, size_t limit, std::string& out) {
     size_t i = 0;
     while (i < body.size() && is_c_space(body[i])) ++i;
-    if (i + 1 >= body.size() || body[i] != ':' || body[i + 1] != ':') return body;
+    if (i + 1 >= body.size() || body[i] != ':' || body[i + 1] != ':') {
+        out = body;
+        return true;
+    }
 
     std::string packed;
     for (size_t j = i + 2; j < body.size(); ++j) {
@@ -163,7 +154,44 @@ std::string decode_entry_body(const std::string& body) {
     const std::vector<uint8_t> bytes = decode_base64_le(packed);
     // The first four bytes precede the zlib stream and carry nothing we need.
     if (bytes.size() <= 4) throw std::runtime_error("compressed UF block too short");
-    return inflate_block(bytes.data() + 4, bytes.size() - 4);
+    return inflate_block(bytes.data() + 4, bytes.size() - 4, limit, out);
+}
+
+}  // namespace
+
+std::vector<FormulaEntry> split_entries(const std::string& text) {
+    std::vector<FormulaEntry> entries;
+    size_t p = 0;
+    std::string name;
+    // Each entry may take what the entries before it left of the file's budget,
+    // so many entries cannot each unpack to the largest size.
+    size_t unpacked = 0;
+    while (p < text.size()) {
+        const size_t open = find_entry_open(text, p, name);
+        if (open == std::string::npos) break;
+
+        const size_t close = find_closing_brace(text, open);
+        // Without a closing brace the entry runs to the end of the text.
+        const size_t body_end = close == std::string::npos ? text.size() : close;
+        const std::string body = text.substr(open + 1, body_end - (open + 1));
+        const size_t budget = max_unpacked_file_size - unpacked;
+        FormulaEntry entry{trim(name), std::string()};
+        if (!unpack_body(body, std::min(budget, max_unpacked_entry_size), entry.body)) {
+            if (budget < max_unpacked_entry_size) throw_file_too_large();
+            throw_block_too_large();
+        }
+        unpacked += entry.body.size();
+        if (unpacked > max_unpacked_file_size) throw_file_too_large();
+        entries.push_back(std::move(entry));
+        p = close == std::string::npos ? text.size() : close + 1;
+    }
+    return entries;
+}
+
+std::string decode_entry_body(const std::string& body) {
+    std::string out;
+    if (!unpack_body(body, max_unpacked_entry_size, out)) throw_block_too_large();
+    return out;
 }
 
 std::vector<uint8_t> decode_base64_le(const std::string& text) {

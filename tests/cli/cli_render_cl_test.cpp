@@ -1,11 +1,12 @@
 // lumarin-cli rendering on the OpenCL device: the console report line by line,
 // the device list, the PNG it writes (decoded back), and the failures that
-// come from the device, the build and the output file.
+// come from the device, the build and the output file (a full disk included).
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/device_choice.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -314,6 +316,23 @@ TEST_F(CliRender, FailedWritesAreNeverReportedAsSaved) {
         EXPECT_NE(run.out.find("\nTotal render time: "), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Saved"), std::string::npos) << run.out;
     }
+}
+
+TEST_F(CliRender, AFullDiskKeepsTheOldPicture) {
+    SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    const std::string output = (disk.path() / "out.png").string();
+    const std::string old_png = "an older picture, kept byte for byte";
+    std::ofstream(output, std::ios::binary) << old_png;
+    ASSERT_TRUE(disk.fill());
+    const std::vector<std::string> before = names_in(disk.path());
+
+    const CliRun run = render({scene, output});
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Error writing " + output + "\n");
+    EXPECT_EQ(read_file(output), old_png);
+    EXPECT_EQ(names_in(disk.path()), before);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpressionTable,
     testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C},
-                    ExprCase{"#pixel + pixel", "c + c", C}, ExprCase{"#z", "z", C},
+                    ExprCase{"#pixel + pixel", "pixel + pixel", C}, ExprCase{"c", "c", C}, ExprCase{"#z", "z", C},
                     ExprCase{"#pi", "(real_t)3.14159265358979323846", R},
                     ExprCase{"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", C},
                     ExprCase{"#index = #numiter", "color_index = iter", R}, ExprCase{"@q", "0.0", R},
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     LetterCase, ExpressionTable,
     testing::Values(ExprCase{"#PI", "(real_t)3.14159265358979323846", R},
                     ExprCase{"pi * PI", "(real_t)3.14159265358979323846 * (real_t)3.14159265358979323846", R},
-                    ExprCase{"#Pixel + PIXEL", "c + c", C}, ExprCase{"#Z - Z", "z - z", C},
+                    ExprCase{"#Pixel + PIXEL", "pixel + pixel", C}, ExprCase{"#Z - Z", "z - z", C},
                     ExprCase{"#NumIter", "iter", R}, ExprCase{"Sqr(z)", "csqr(z)", C},
                     ExprCase{"REAL(z) + Imag(z)", "(z).x + (z).y", R}, ExprCase{"Cabs(z)", "length(z)", R},
                     ExprCase{"SIN(z)", "csin(z)", C}, ExprCase{"Atan2(z)", "atan2((z).y, (z).x)", R},
@@ -262,11 +262,12 @@ TEST(ExpressionTranslator, ConditionNeverAssigns) {
     EXPECT_FALSE(context.is_assignment);
 }
 
+// Nesting far beyond the depth limit, yet within the token limit, is refused.
 TEST(ExpressionTranslator, DeepNestingIsRefused) {
-    const std::string texts[] = {std::string(100000, '(') + "1" + std::string(100000, ')'),
-                                 std::string(100000, '-') + "z", std::string(30000, '!') + "z",
-                                 "z" + std::string(50000, '^') + "-z", std::string(50000, '|') + "z",
-                                 "z" + std::string(50000, '^') + "z"};
+    const std::string texts[] = {std::string(4000, '(') + "1" + std::string(4000, ')'),
+                                 std::string(9000, '-') + "z", std::string(9000, '!') + "z",
+                                 "z" + std::string(9000, '^') + "-z", std::string(9000, '|') + "z",
+                                 "z" + std::string(9000, '^') + "z"};
     for (size_t i = 0; i < std::size(texts); ++i) {
         TranslationContext context = table_context();
         try {
@@ -277,6 +278,35 @@ TEST(ExpressionTranslator, DeepNestingIsRefused) {
             if (i < 3) {
                 EXPECT_EQ(std::string(e.what()), "an expression nested deeper than 100 levels");
             }
+        }
+    }
+}
+
+// Texts too long or too big to build: a clear error, before the translator or
+// the OpenCL compiler recurse over them.
+TEST(ExpressionTranslator, RefusesOversizedExpressions) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    std::string terms = "z";
+    for (int i = 1; i < 20000; ++i) terms += " + z";
+    std::string doubling = "x";
+    for (int i = 0; i < 40; ++i) doubling = "sqr(" + doubling + ")";
+    const std::vector<Case> cases = {
+        {std::string(100000, '(') + "1" + std::string(100000, ')'), "formula expression of more than 10000 tokens: (((("},
+        {"z = " + terms, "formula expression of more than 10000 tokens: z = z + z + z"},
+        // Each real sqr writes its operand twice.
+        {"y = " + doubling, "formula expression translates to more than 1 MiB of program text"},
+    };
+    for (const Case& c : cases) {
+        TranslationContext context = table_context();
+        context.var_types["x"] = ExprType::Real;
+        try {
+            translate_assignment(context, c.text);
+            ADD_FAILURE() << "no error for " << c.text.substr(0, 40);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
         }
     }
 }

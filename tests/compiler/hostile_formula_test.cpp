@@ -185,8 +185,8 @@ TEST(HostileFormula, FormulaVariablesNeverReachTheProgramUnrenamed) {
         const std::regex bare(std::string("(^|[^A-Za-z0-9_])") + name + "($|[^A-Za-z0-9_])");
         EXPECT_FALSE(std::regex_search(source, bare)) << name;
     }
-    for (const char* renamed : {"L0_f_global", "L0_f_kernel", "L0_f_local", "L0_f_private", "L0_t_constant",
-                                "L0_out_read_only"}) {
+    for (const char* renamed : {"L0f_global", "L0f_kernel", "L0u_local", "L0u_private", "L0t0_constant",
+                                "L0out_read_only"}) {
         EXPECT_NE(source.find(renamed), std::string::npos) << renamed;
     }
 }

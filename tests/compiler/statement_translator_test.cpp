@@ -215,6 +215,7 @@ TEST(StatementTranslator, RegistersUserFunctions) {
 }
 
 TEST(StatementTranslator, ColoringDeclaresItsVariablesInInit) {
+    // The colouring assigns z_old, so z_old is its own variable.
     ColoringFormula coloring;
     coloring.params = {{"scale", "2"}, {"mode", "Fast"}};
     coloring.enums = {{"mode", {"Slow", "Fast"}}};
@@ -223,12 +224,21 @@ TEST(StatementTranslator, ColoringDeclaresItsVariablesInInit) {
     coloring.final = "#index = sum / (1 + cabs(last))";
     const TranslatedColoring out = translate_coloring(coloring, "Colouring");
     EXPECT_EQ(out.init,
-              "    real_t sum = 0;\n    real2_t last = (real2_t)(0.0, 0.0);\n"
+              "    real2_t z_old = (real2_t)(0.0, 0.0);\n    real_t sum = 0;\n    real2_t last = (real2_t)(0.0, 0.0);\n"
               "    z_old = z;\n    sum = 0;\n");
+    EXPECT_EQ(out.variables, (std::vector<std::string>{"z_old", "sum", "last"}));
     EXPECT_EQ(out.loop,
               "    if (1 == 1) {\n    sum = sum + dot(z - z_old, z - z_old) * 2;\n    last = z;\n    }\n"
               "    z_old = z;\n");
     EXPECT_EQ(out.final, "    color_index = sum / (1 + length(last));\n");
+}
+
+TEST(StatementTranslator, ColoringThatOnlyReadsZOldUsesTheFormulas) {
+    ColoringFormula coloring;
+    coloring.loop = "d = |z - z_old|";
+    const TranslatedColoring out = translate_coloring(coloring, "Colouring");
+    EXPECT_EQ(out.loop, "    d = dot(z - z_old, z - z_old);\n");
+    EXPECT_EQ(out.variables, (std::vector<std::string>{"d"}));
 }
 
 TEST(StatementTranslator, EmptyColoring) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/kernel_composer.h"
 #include "scene/entry_split.h"
 #include "scene/formula_parser.h"
 #include "tests/compiler/translator_probe.h"
@@ -51,10 +52,14 @@ LayerResult run_layer(int precision, const Layer& layer) {
     return {Complex(v[0], v[1]), static_cast<int>(v[2]), v[3]};
 }
 
-// Builds and runs the probe of a layer; an empty text when it builds, else the build log.
+// Builds the program that the composer writes for a scene of this one layer;
+// an empty text when it builds, else the build log.
 std::string build_error(int precision, const Layer& layer) {
+    Scene scene;
+    scene.precision = precision;
+    scene.layers = {layer};
     try {
-        run_layer(precision, layer);
+        build_probe_program(compose_kernel_source(scene), precision);
         return "";
     } catch (const std::runtime_error& e) {
         return e.what();

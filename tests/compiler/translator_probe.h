@@ -1,8 +1,8 @@
 #pragma once
 // Probe kernels for translated formula code: the precision header, the loop
 // limit and the complex prelude, then one kernel whose scope holds the
-// variables that a generated layer function gives translated code (c, z,
-// z_old, iter, maxiter, color_index, ...), the statements under test and one
+// variables that a generated layer function gives translated code (pixel, c,
+// z, z_old, iter, maxiter, color_index, ...), the statements under test and one
 // store per requested output value.
 
 #include <string>
@@ -34,6 +34,7 @@ inline std::string probe_kernel_source(int precision, const std::string& functio
                          "    real2_t c = (real2_t)(" +
                          std::to_string(probe_c_re) + ", " + std::to_string(probe_c_im) +
                          ");\n"
+                         "    real2_t pixel = c;\n"
                          "    real2_t z = (real2_t)(" +
                          std::to_string(probe_z_re) + ", " + std::to_string(probe_z_im) +
                          ");\n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -165,6 +166,71 @@ TEST(RenderEngine, SingleLayerShowsTheSet) {
         EXPECT_GT(pixels[0] + pixels[1] + pixels[2], 0);
         EXPECT_TRUE(all_opaque(pixels));
     }
+}
+
+TEST(RenderEngine, NewtonFormulaWithAConvergentBailoutShowsItsBasins) {
+    // z_old = z after init: tested before the first pass, this bailout would
+    // stop every pixel at 0 iterations and paint the picture one colour.
+    for (int32_t precision : {0, 1}) {
+        SCOPED_TRACE("precision " + std::to_string(precision));
+        RenderEngine engine;
+        name_cpu_device(engine);
+        Scene scene = two_layer_scene(precision);
+        Layer layer;
+        layer.maxiter = 50;
+        layer.init = "z = #pixel";
+        layer.loop = "z = z - (z^3 - 1) / (3 * z^2)";
+        layer.bailout = "|z - z_old| > 1e-6";
+        // Colours by the iteration count, a new colour every 4 iterations.
+        layer.gradient_smooth = false;
+        layer.gradient = {{0, 255, 0, 0}, {16, 0, 255, 0}, {32, 0, 0, 255}, {48, 255, 255, 0}, {64, 0, 255, 255}};
+        scene.layers = {layer};
+        const RgbaPixels pixels = render(engine, scene);
+        EXPECT_GT(distinct_colours(pixels), size_t{10});
+        EXPECT_TRUE(all_opaque(pixels));
+    }
+}
+
+TEST(RenderEngine, JuliaFormulaWithItsSeedInCShowsTheJuliaSet) {
+    // c = @seed, then z = #pixel: #pixel stays the sample's point. The
+    // picture's inside (black) must match the Julia set of -1 (the basilica)
+    // at the pixel centres but for a few pixels on its boundary.
+    RenderEngine engine;
+    name_cpu_device(engine);
+    Scene scene;
+    scene.width = 48;
+    scene.height = 36;
+    scene.precision = 1;
+    Layer layer;
+    layer.maxiter = 100;
+    layer.params = {{"seed", "-1/0"}};
+    layer.init = "c = @seed\nz = #pixel";
+    layer.loop = "z = sqr(z) + c";
+    layer.bailout = "|z| < 4";
+    layer.gradient = {{0, 250, 200, 40}};
+    scene.layers = {layer};
+    const RgbaPixels pixels = render(engine, scene);
+
+    const double pixel_size = 4.0 / 48;
+    int inside = 0, disagreements = 0;
+    for (int gy = 0; gy < scene.height; ++gy) {
+        for (int gx = 0; gx < scene.width; ++gx) {
+            std::complex<double> z((gx - 24) * pixel_size, -(gy - 18) * pixel_size);
+            int passes = 0;
+            do {
+                z = z * z - 1.0;
+                ++passes;
+            } while (std::norm(z) < 4 && passes < layer.maxiter);
+            const bool in_set = passes >= layer.maxiter;
+            const size_t at = (static_cast<size_t>(gy) * scene.width + gx) * 4;
+            const bool black = pixels[at] + pixels[at + 1] + pixels[at + 2] == 0;
+            inside += in_set;
+            disagreements += in_set != black;
+        }
+    }
+    EXPECT_GT(inside, 48 * 36 / 10);
+    EXPECT_LT(inside, 48 * 36 * 9 / 10);
+    EXPECT_LE(disagreements, 48 * 36 / 100);
 }
 
 TEST(RenderEngine, SamplesOfOnePassMatchSeparatePasses) {

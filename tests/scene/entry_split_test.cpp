@@ -153,22 +153,18 @@ TEST(DecodeEntryBody, BrokenBlocksGiveTheirMessages) {
 
 TEST(DecodeEntryBody, RefusesBlocksThatUnpackBeyondTheLimit) {
     // About 300 MB of zeros packs into a few hundred kilobytes.
-    z_stream zs{};
-    ASSERT_EQ(deflateInit(&zs, 1), Z_OK);
-    const std::string zeros(1 << 20, '\0');
-    std::string stream;
-    std::string chunk(1 << 16, '\0');
-    for (int i = 0; i < 300; ++i) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        zs.avail_in = static_cast<uInt>(zeros.size());
-        const int flush = i == 299 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(&chunk[0]);
-            zs.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&zs, flush);
-            stream.append(chunk.data(), chunk.size() - zs.avail_out);
-        } while (zs.avail_out == 0);
+    EXPECT_EQ(error_of(compressed_body(zlib_compress_repeated('\0', 300))),
+              "compressed UF block unpacks to more than 268435456 bytes");
+}
+
+// Each entry stays below the limit of one block, together they do not.
+TEST(SplitEntries, RefusesFilesWhoseEntriesUnpackBeyondTheLimit) {
+    const std::string entry = "{" + compressed_body(zlib_compress_repeated('\n', 100)) + "}\n";
+    EXPECT_EQ(split_entries("A " + entry + "B " + entry).size(), 2u);
+    try {
+        split_entries("A " + entry + "B " + entry + "C " + entry);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the entries of one file unpack to more than 268435456 bytes");
     }
-    deflateEnd(&zs);
-    EXPECT_EQ(error_of(compressed_body(stream)), "compressed UF block unpacks to more than 268435456 bytes");
 }
