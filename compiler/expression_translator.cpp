@@ -283,7 +283,10 @@ TranslatedExpr TranslationContext::parse_unary() {
     if (at_operator("-")) {
         take_token();
         const TranslatedExpr x = parse_unary();
-        return {"(-" + x.code + ")", x.type, x.integer};
+        // A negative parameter value is substituted as written ("-4"): joined
+        // to the minus, it would read as the decrement "--".
+        const bool signed_operand = !x.code.empty() && x.code[0] == '-';
+        return {"(-" + (signed_operand ? "(" + x.code + ")" : x.code) + ")", x.type, x.integer};
     }
     if (at_operator("!")) {
         take_token();

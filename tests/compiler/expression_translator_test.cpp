@@ -35,6 +35,7 @@ TranslationContext table_context() {
     params["@p"] = {"0.5", ExprType::Real};
     params["@w"] = {"(real2_t)((real_t)1, (real_t)2)", ExprType::Complex};
     params["@start"] = {"1", ExprType::Real};  // the value "1/0"
+    params["@n"] = {"-4", ExprType::Real};
     std::map<std::string, std::string> funcs{{"fn1", "sin"}, {"fn2", "myfn"}};
     TranslationContext context = init_translation_context(params, funcs);
     register_user_function(context, "foo", ExprType::Real, {ExprType::Real, ExprType::Complex}, "L0_foo");
@@ -133,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"cabs(2)", "length((real_t)(2))", R},
         // Unary minus binds less tightly than "^".
         ExprCase{"-z^2", "(-cpow(z, (real2_t)(2, 0.0)))", C},
-        ExprCase{"-2^2", "(-pow((real_t)(2), (real_t)(2)))", R}));
+        ExprCase{"-2^2", "(-pow((real_t)(2), (real_t)(2)))", R},
+        // A negated negative value never forms the decrement "--".
+        ExprCase{"-@n", "(-(-4))", R}, ExprCase{"- -n", "(-(-(-4)))", R}, ExprCase{"-real(@n)", "(-(-4))", R},
+        ExprCase{"1 - @n", "1 - -4", R}));
 
 // Built-in names in any letter case; a bare pi is #pi.
 INSTANTIATE_TEST_SUITE_P(

@@ -127,6 +127,13 @@ TEST_P(FormulaLanguage, IntegerOperandsDivideAsReals) {
     expect_value(colour_of_init("  int n = 7\n  z = (n % 4)/10"), 0.3, "(n % 4)/10");
 }
 
+// A minus before a parameter whose value is negative negates the value.
+TEST_P(FormulaLanguage, NegatedNegativeParameter) {
+    expect_value(colour_of_init("  z = -@p / 10", "p_p=-4"), 0.4, "-@p with p = -4");
+    expect_value(colour_of_init("  z = (- -p + 5) / 10", "p_p=-4"), 0.1, "- -p with p = -4");
+    expect_value(colour_of_init("  z = -real(@p) / 10", "p_p=-2.5"), 0.25, "-real(@p) with p = -2.5");
+}
+
 // An implicitly declared variable set to 0 and later to a complex value is
 // complex from the start, in a formula and in a colouring.
 TEST_P(FormulaLanguage, LaterComplexAssignmentMakesTheVariableComplex) {
