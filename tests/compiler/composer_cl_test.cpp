@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "compiler/gradient_table.h"
 #include "tests/compiler/composer_render.h"
+#include "tests/compiler/expected_colours.h"
 
 namespace {
 
@@ -52,37 +51,6 @@ std::vector<cl_uchar4> run_imaging(const cl::Program& program, int width, int he
     return output;
 }
 
-// A gradient value as the device sees it: written into the program with 8
-// digits after the point.
-float as_written(float value) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(8) << value;
-    return std::stof(text.str());
-}
-
-Rgba table_colour(const std::vector<float>& table, int entry) {
-    return {as_written(table[entry * 3]), as_written(table[entry * 3 + 1]), as_written(table[entry * 3 + 2]), 1.0f};
-}
-
-// The colour of the repeating gradient lookup at position t, as the kernel computes it.
-Rgba ring_lookup(const std::vector<float>& table, float t) {
-    t = t - std::floor(t);
-    const float fidx = t * 400;
-    const int idx0 = static_cast<int>(fidx) % 400;
-    const int idx1 = (idx0 + 1) % 400;
-    const float frac = fidx - std::floor(fidx);
-    const Rgba a = table_colour(table, idx0), b = table_colour(table, idx1);
-    return {a.r * (1.0f - frac) + b.r * frac, a.g * (1.0f - frac) + b.g * frac, a.b * (1.0f - frac) + b.b * frac,
-            1.0f};
-}
-
-void expect_colour(const Rgba& actual, const Rgba& expected, const std::string& where, float tolerance = 2e-6f) {
-    EXPECT_NEAR(actual.r, expected.r, tolerance) << where;
-    EXPECT_NEAR(actual.g, expected.g, tolerance) << where;
-    EXPECT_NEAR(actual.b, expected.b, tolerance) << where;
-    EXPECT_NEAR(actual.a, expected.a, tolerance) << where;
-}
-
 // Mandelbrot on a 16 × 16 image whose pixel (gx, gy) is the point
 // (0.5 + (gx - 8) / 4, 0.5 - (gy - 8) / 4); sample 0 lies at the pixel itself.
 Layer mandelbrot_layer() {
@@ -106,10 +74,6 @@ Scene mandelbrot_scene(int precision) {
     scene.precision = precision;
     scene.layers = {mandelbrot_layer()};
     return scene;
-}
-
-Rgba at(const std::vector<Rgba>& accum, const Scene& scene, int gx, int gy) {
-    return accum[static_cast<size_t>(gy) * scene.width + gx];
 }
 
 // A layer of one colour: without a bailout the loop never runs and every pixel

@@ -1,22 +1,23 @@
-// Whole formulas, read by the formula parser, translated and built on the
-// device in both precisions: the real formula files of others, and formulas of
-// our own in the style of public collections whose values are checked against
-// the same iteration on the host.
+// Whole formulas, read by the formula parser and run in the program that the
+// composer writes for them, in both precisions: the real formula files of
+// others, and formulas of our own in the style of public collections. Values
+// at chosen pixels are read back through the colours of the layer and checked
+// against the same iteration on the host.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <complex>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "compiler/kernel_composer.h"
 #include "scene/entry_split.h"
 #include "scene/formula_parser.h"
-#include "tests/compiler/translator_probe.h"
+#include "tests/compiler/layer_readout.h"
 
 namespace {
 
@@ -39,17 +40,78 @@ std::string entry_body(const std::string& text, const std::string& name) {
 
 const std::string corpus = LUMARIN_SOURCE_DIR "/../shared/corpus/";
 
-// What a layer probe leaves: the final z, the iteration count and the colour index.
-struct LayerResult {
+// The point of pixel (8, 8), the centre of every layer below unless it says otherwise.
+const Complex centre(-0.4, 0.7);
+
+// A layer around `centre` that iterates at most 100 times.
+Layer layer_at_centre() {
+    Layer layer;
+    layer.center_re = centre.real();
+    layer.center_im = centre.imag();
+    layer.maxiter = 100;
+    return layer;
+}
+
+// What an iteration leaves at one point: the last z and the number of passes.
+struct Orbit {
     Complex z;
     int iter = 0;
-    double color_index = 0;
 };
 
-LayerResult run_layer(int precision, const Layer& layer) {
-    const std::vector<double> v = run_translated_probe(precision, layer_probe_functions(layer), layer_probe_body(layer),
-                                                       {"z.x", "z.y", "iter", "color_index"});
-    return {Complex(v[0], v[1]), static_cast<int>(v[2]), v[3]};
+// Runs an iteration on the host as a layer runs it: the body, then the
+// bailout test, until the test fails or maxiter passes are done.
+template <typename Body, typename Bailout>
+Orbit iterate_on_host(Complex z, int maxiter, Body body, Bailout bailout) {
+    Orbit orbit;
+    do {
+        z = body(z);
+        ++orbit.iter;
+    } while (orbit.iter < maxiter && bailout(z));
+    orbit.z = z;
+    return orbit;
+}
+
+using Pixels = std::vector<std::pair<int, int>>;
+
+// How closely the device must follow the host: z within `z` (a value within
+// ±`z_range`), the iteration count within `iter`.
+struct Tolerance {
+    double z_range;
+    double z;
+    int iter;
+};
+
+// Expects the layer to leave at each pixel what `host` computes for the
+// pixel's point: black where the orbit stays inside (it runs the layer's
+// maxiter passes), else its z and its iteration count.
+void expect_as_on_host(int precision, const Layer& layer, const Pixels& pixels,
+                       const std::function<Orbit(Complex)>& host, const Tolerance& tolerance,
+                       const std::string& what) {
+    struct Reading {
+        Readout readout;
+        double (*of)(const Orbit&);
+        double tolerance;
+    };
+    const Reading readings[] = {
+        {{"real(#z)", tolerance.z_range}, [](const Orbit& o) { return o.z.real(); }, tolerance.z},
+        {{"imag(#z)", tolerance.z_range}, [](const Orbit& o) { return o.z.imag(); }, tolerance.z},
+        {{"#numiter", static_cast<double>(layer.maxiter)}, [](const Orbit& o) { return double(o.iter); },
+         static_cast<double>(tolerance.iter)},
+    };
+    for (const Reading& reading : readings) {
+        const Scene scene = readout_scene(layer, precision, reading.readout);
+        const std::vector<Rgba> accum = render(scene, {0});
+        for (const auto& [gx, gy] : pixels) {
+            const Orbit orbit = host(readout_point(layer, gx, gy));
+            const std::string where = what + " at pixel (" + std::to_string(gx) + ", " + std::to_string(gy) + ")";
+            if (orbit.iter >= layer.maxiter) {
+                expect_inside(at(accum, scene, gx, gy), where);
+            } else {
+                expect_readout(at(accum, scene, gx, gy), reading.readout, reading.of(orbit), reading.tolerance,
+                               where);
+            }
+        }
+    }
 }
 
 // Builds the program that the composer writes for a scene of this one layer;
@@ -59,69 +121,58 @@ std::string build_error(int precision, const Layer& layer) {
     scene.precision = precision;
     scene.layers = {layer};
     try {
-        build_probe_program(compose_kernel_source(scene), precision);
+        build_scene(scene);
         return "";
     } catch (const std::runtime_error& e) {
         return e.what();
     }
 }
 
-// Runs an iteration on the host the way the probe does: the body, then the
-// bailout test, at most maxiter (100) times.
-template <typename Body, typename Bailout>
-LayerResult iterate_on_host(Complex z, Body body, Bailout bailout) {
-    LayerResult result;
-    do {
-        z = body(z);
-        ++result.iter;
-    } while (result.iter < 100 && bailout(z));
-    result.z = z;
-    return result;
-}
-
 class Formulas : public testing::TestWithParam<int> {
 protected:
     int precision() const { return GetParam(); }
-    double tolerance() const { return precision() == 1 ? 1e-9 : 1e-4; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Precision, Formulas, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 1 ? "Double" : "Single"; });
 
-// Every variant of the corpus fractal formula builds; the level 2 variants for
-// z^3 - 1 compute what the formula says, step for step.
+// Every variant of the corpus fractal formula builds and runs; the level 2
+// variants for z^3 - 1 compute what the formula says, step for step.
 TEST_P(Formulas, CorpusFractalFormula) {
     const std::string body = entry_body(read_file(corpus + "gnj-pub-ntfl.ufm"), "ntfl-trad-canonical-zpowerk");
+    const Pixels pixels = {{8, 8}, {3, 5}, {12, 13}, {14, 2}};
     for (const char* method : {"ntfl-A", "ntfl-B"}) {
         for (const char* level : {"G=level 2", "H=level 3"}) {
             for (const char* kmode : {"z^3-1", "z^4-1", "z^k-1"}) {
-                Layer layer;
+                Layer layer = layer_at_centre();
                 layer.params = {{"method", method},    {"level", level},          {"kmode", kmode},
                                 {"power", "3/0"},      {"nova_pixel", "0/0"},     {"nova_fixed", "0/0"},
                                 {"z0_pixel", "1/0"},   {"z0_fixed", "0/0"},       {"bailout", "1.0e+20"},
                                 {"epsilon", "1.0e-9"}};
                 parse_fractal_formula(body, layer);
                 const std::string what = std::string(method) + ", " + level + ", " + kmode;
-                LayerResult device;
-                ASSERT_NO_THROW(device = run_layer(precision(), layer))
-                    << what << "\ninit:\n" << layer.init << "\nloop:\n" << layer.loop;
-                if (std::string(level) != "G=level 2" || std::string(kmode) != "z^3-1") continue;
-
+                if (std::string(level) != "G=level 2" || std::string(kmode) != "z^3-1") {
+                    ASSERT_NO_THROW(render(readout_scene(layer, precision(), {"#numiter", 100}), {0}))
+                        << what << "\ninit:\n" << layer.init << "\nloop:\n" << layer.loop;
+                    continue;
+                }
                 const bool method_a = std::string(method) == "ntfl-A";
-                Complex z_old;
-                const LayerResult host = iterate_on_host(
-                    Complex(probe_c_re, probe_c_im),
-                    [&](Complex z) {
-                        z_old = z;
-                        const Complex sq = z * z;
-                        const Complex alpha = z * sq - 1.0;
-                        const Complex beta = 3.0 * sq;
-                        const Complex gamma = 6.0 * alpha * z;
-                        return method_a ? z - alpha * beta / (beta * beta - gamma) : z - beta * (z * beta - alpha) / gamma;
-                    },
-                    [&](Complex z) { return std::norm(z - z_old) > 1e-9 && std::norm(z) < 1e20; });
-                EXPECT_LT(std::abs(device.z - host.z), 1e-4) << what << ": " << device.z << " " << host.z;
-                EXPECT_NEAR(device.iter, host.iter, precision() == 1 ? 1 : 3) << what;
+                const auto host = [&](Complex pixel) {
+                    Complex z_old;
+                    return iterate_on_host(
+                        pixel, layer.maxiter,
+                        [&](Complex z) {
+                            z_old = z;
+                            const Complex sq = z * z;
+                            const Complex alpha = z * sq - 1.0;
+                            const Complex beta = 3.0 * sq;
+                            const Complex gamma = 6.0 * alpha * z;
+                            return method_a ? z - alpha * beta / (beta * beta - gamma)
+                                            : z - beta * (z * beta - alpha) / gamma;
+                        },
+                        [&](Complex z) { return std::norm(z - z_old) > 1e-9 && std::norm(z) < 1e20; });
+                };
+                expect_as_on_host(precision(), layer, pixels, host, {2, 1e-4, precision() == 1 ? 1 : 3}, what);
             }
         }
     }
@@ -221,70 +272,93 @@ default:
 }
 )";
 
-void expect_same(const LayerResult& device, const LayerResult& host, double tolerance, const std::string& what) {
-    EXPECT_EQ(device.iter, host.iter) << what;
-    EXPECT_NEAR(device.z.real(), host.z.real(), tolerance * std::max(1.0, std::abs(host.z))) << what;
-    EXPECT_NEAR(device.z.imag(), host.z.imag(), tolerance * std::max(1.0, std::abs(host.z))) << what;
-}
-
 TEST_P(Formulas, OwnNewtonFormula) {
-    const Complex c(probe_c_re, probe_c_im);
     for (const char* relax : {"1/0", "0.9/0.1"}) {
-        Layer layer;
+        Layer layer = layer_at_centre();
         layer.params = {{"power", "3/0"}, {"relax", relax}, {"tolerance", "1e-8"}};
         parse_fractal_formula(entry_body(own_formulas, "lm-newton-relaxed"), layer);
         const Complex r = std::string(relax) == "1/0" ? Complex(1, 0) : Complex(0.9, 0.1);
-        // delta starts at 1, and is |z - zold| after each step.
-        double delta = 1;
-        const LayerResult host = iterate_on_host(
-            c,
-            [&](Complex z) {
-                const Complex next = z - r * (std::pow(z, 3.0) - 1.0) / (3.0 * std::pow(z, 2.0));
-                delta = std::norm(next - z);
-                return next;
-            },
-            [&](Complex) { return delta > 1e-8; });
-        const LayerResult device = run_layer(precision(), layer);
-        EXPECT_LT(std::abs(device.z - host.z), 1e-4) << relax;
-        EXPECT_NEAR(device.iter, host.iter, precision() == 1 ? 0 : 2) << relax;
+        const auto host = [&](Complex pixel) {
+            // delta starts at 1, and is |z - zold| after each step.
+            double delta = 1;
+            return iterate_on_host(
+                pixel, layer.maxiter,
+                [&](Complex z) {
+                    const Complex next = z - r * (std::pow(z, 3.0) - 1.0) / (3.0 * std::pow(z, 2.0));
+                    delta = std::norm(next - z);
+                    return next;
+                },
+                [&](Complex) { return delta > 1e-8; });
+        };
+        expect_as_on_host(precision(), layer, {{8, 8}, {2, 12}, {11, 4}}, host, {2, 1e-4, precision() == 1 ? 0 : 2},
+                          relax);
     }
 }
 
+// Each variant escapes, or ends by its own count after 50 passes, which
+// stays inside once maxiter is lower.
 TEST_P(Formulas, OwnIfChainFormula) {
-    const Complex pixel(probe_c_re, probe_c_im);
-    const Complex offset(1.4, 0.3);  // pixel + offset = 1 + i escapes within three steps
+    const Complex offset(1.4, 0.3);
     const std::vector<std::pair<const char*, Complex (*)(Complex)>> variants = {
         {"Square", [](Complex z) { return z * z; }},
         {"Cube", [](Complex z) { return z * z * z; }},
         {"Negative", [](Complex z) { return -(z * z); }},
         {"Sqr", [](Complex z) { return z * z; }},
     };
+    // Pixel (8, 8) + offset is 1 + i, which escapes within three passes;
+    // (4, 12) + offset is 0, which never does; (6, 10) + offset is 0.5 + 0.5i.
+    const Pixels pixels = {{8, 8}, {4, 12}, {6, 10}};
     for (const auto& variant : variants) {
-        Layer layer;
-        layer.params = {{"variant", variant.first}, {"offset", "1.4/0.3"}, {"bailout", "4"}};
-        parse_fractal_formula(entry_body(own_formulas, "lm-variants"), layer);
-        const LayerResult host = iterate_on_host(
-            Complex(0, 0), [&](Complex z) { return variant.second(z) + pixel + offset; },
-            [](Complex z) { return std::norm(z) <= 4; });
-        expect_same(run_layer(precision(), layer), host, tolerance(), variant.first);
+        for (int maxiter : {100, 40}) {
+            Layer layer = layer_at_centre();
+            layer.maxiter = maxiter;
+            layer.params = {{"variant", variant.first}, {"offset", "1.4/0.3"}, {"bailout", "4"}};
+            parse_fractal_formula(entry_body(own_formulas, "lm-variants"), layer);
+            const auto host = [&](Complex pixel) {
+                int count = 0;
+                return iterate_on_host(
+                    Complex(0, 0), maxiter,
+                    [&](Complex z) {
+                        ++count;
+                        return variant.second(z) + pixel + offset;
+                    },
+                    [&](Complex z) { return std::norm(z) <= 4 && count < 50; });
+            };
+            expect_as_on_host(precision(), layer, pixels, host, {16, 1e-4, 0},
+                              std::string(variant.first) + ", maxiter " + std::to_string(maxiter));
+        }
     }
 }
 
 TEST_P(Formulas, OwnFormulaWithStaticConditionAndFunction) {
-    Layer julia;
+    Layer julia = layer_at_centre();
     julia.params = {{"mode", "Julia"}, {"seed", "1/1"}};
     parse_fractal_formula(entry_body(own_formulas, "lm-julia-switch"), julia);
     ASSERT_EQ(julia.user_functions.size(), 1u);
     const Complex seed(1, 1);
-    const LayerResult host = iterate_on_host(
-        Complex(probe_c_re, probe_c_im), [&](Complex z) { return z * z + seed; },
-        [](Complex z) { return std::abs(z) < 2; });
-    expect_same(run_layer(precision(), julia), host, tolerance(), "Julia");
+    const Pixels pixels = {{8, 8}, {5, 9}, {10, 3}};
+    expect_as_on_host(
+        precision(), julia, pixels,
+        [&](Complex pixel) {
+            return iterate_on_host(pixel, julia.maxiter, [&](Complex z) { return z * z + seed; },
+                                   [](Complex z) { return std::abs(z) < 2; });
+        },
+        {8, 1e-4, 0}, "Julia");
 
-    Layer mandelbrot;
+    // Around 0: pixel (8, 8) is 0 and (4, 8) is -1, both inside; (14, 2) is
+    // 1.5 + 1.5i and (10, 10) is 0.5 - 0.5i, which escape.
+    Layer mandelbrot = layer_at_centre();
+    mandelbrot.center_re = 0;
+    mandelbrot.center_im = 0;
     mandelbrot.params = {{"mode", "Mandelbrot"}};
     parse_fractal_formula(entry_body(own_formulas, "lm-julia-switch"), mandelbrot);
-    EXPECT_EQ(build_error(precision(), mandelbrot), "");
+    expect_as_on_host(
+        precision(), mandelbrot, {{8, 8}, {4, 8}, {14, 2}, {10, 10}},
+        [&](Complex pixel) {
+            return iterate_on_host(pixel, mandelbrot.maxiter, [&](Complex z) { return z * z + pixel; },
+                                   [](Complex z) { return std::abs(z) < 2; });
+        },
+        {8, 1e-4, 0}, "Mandelbrot");
 }
 
 }  // namespace

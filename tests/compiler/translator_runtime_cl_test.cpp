@@ -1,5 +1,6 @@
 // Translated expressions and statements computed on the device, compared with
-// the same maths on the host, in single and double precision.
+// the same maths on the host, in single and double precision; a formula's own
+// function run in the program that the composer writes for its layer.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/compiler/layer_readout.h"
 #include "tests/compiler/translator_probe.h"
 
 namespace {
@@ -77,7 +79,7 @@ TEST_P(OnDevice, ExpressionsComputeWhatTheyMean) {
             outputs.push_back("0");
         }
     }
-    const std::vector<double> values = run_translated_probe(precision(), "", body, outputs);
+    const std::vector<double> values = run_translated_probe(precision(), body, outputs);
     for (size_t i = 0; i < expression_cases.size(); ++i) {
         const Complex expected = expression_cases[i].expected();
         const double scale = std::max(1.0, std::abs(expected));
@@ -90,7 +92,7 @@ TEST_P(OnDevice, ExpressionsComputeWhatTheyMean) {
 std::vector<double> run_section(int precision, TranslationContext& context, const std::string& section,
                                 const std::vector<std::string>& outputs) {
     const std::string statements = translate_statements(context, section);
-    return run_translated_probe(precision, "", hoisted_declarations(context) + statements, outputs);
+    return run_translated_probe(precision, hoisted_declarations(context) + statements, outputs);
 }
 
 TEST_P(OnDevice, LoopsStopAtTheirGuard) {
@@ -142,6 +144,9 @@ TEST_P(OnDevice, StatementsComputeWhatTheyMean) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(values[i], expected[i], tolerance() * 10) << i;
 }
 
+// A real returned from a complex function is widened: f(3) returns b = 6,
+// f(0) the literal 1. The layer's z is f(3 · real(#pixel)): f(3) at pixel
+// (12, 8), whose point is 1, and f(0) at pixel (8, 8), whose point is 0.
 TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
     Layer layer;
     UserFunction f;
@@ -150,13 +155,21 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
     f.params = {{"float", "a"}};
     f.body = "if a > 1\n  b = a * 2\n  return b\nendif\nreturn 1\n";
     layer.user_functions = {f};
-    TranslationContext context = init_translation_context({}, {});
-    register_user_functions(context, layer.user_functions, "L0_");
-    const std::string statements = translate_statements(context, "u = f(3), v = f(0)");
-    const std::vector<double> values =
-        run_translated_probe(precision(), layer_probe_functions(layer), hoisted_declarations(context) + statements,
-                             {"u.x", "u.y", "v.x", "v.y"});
-    EXPECT_EQ(values, (std::vector<double>{6, 0, 1, 0}));
+    layer.init = "z = f(3 * real(#pixel))";
+    layer.loop = "z = z";
+    layer.bailout = "|z| < -1";  // false: every pixel keeps z after one pass
+    struct Case {
+        const char* value;
+        double of_f3, of_f0;
+    };
+    const Case cases[] = {{"real(#z)", 6, 1}, {"imag(#z)", 0, 0}};
+    for (const Case& c : cases) {
+        const Readout readout{c.value, 8};
+        const Scene scene = readout_scene(layer, precision(), readout);
+        const std::vector<Rgba> accum = render(scene, {0});
+        expect_readout(at(accum, scene, 12, 8), readout, c.of_f3, 0, "f(3)");
+        expect_readout(at(accum, scene, 8, 8), readout, c.of_f0, 0, "f(0)");
+    }
 }
 
 // Broken formula text that the translator does not refuse (it holds nothing
@@ -168,7 +181,7 @@ TEST_P(OnDevice, BrokenTextFailsInTheBuild) {
         TranslationContext context = init_translation_context({}, {});
         std::string body;
         ASSERT_NO_THROW(body = hoisted_declarations(context) + translate_statements(context, text)) << text;
-        EXPECT_THROW(run_translated_probe(precision(), "", body, {"z.x"}), std::runtime_error) << text << "\n" << body;
+        EXPECT_THROW(run_translated_probe(precision(), body, {"z.x"}), std::runtime_error) << text << "\n" << body;
     }
 }
 
