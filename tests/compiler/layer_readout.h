@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <sstream>
@@ -31,8 +30,11 @@ struct Readout {
     double range;
 };
 
+// The colour index of a value is readout_middle + readout_spread · value / range.
+const double readout_middle = 0.15, readout_spread = 0.09;
+
 inline double readout_index(const Readout& readout, double value) {
-    return 0.15 + 0.09 * value / readout.range;
+    return readout_middle + readout_spread * value / readout.range;
 }
 
 // Black at entry 0 rising to white at entry 100.
@@ -52,7 +54,8 @@ inline Scene readout_scene(Layer layer, int precision, const Readout& readout) {
     layer.transparent = false;
     std::ostringstream final_code;
     final_code.precision(17);
-    final_code << "#index = 0.15 + 0.09 * (" << readout.value << ") / " << readout.range;
+    final_code << "#index = " << readout_middle << " + " << readout_spread << " * (" << readout.value << ") / "
+               << readout.range;
     layer.outside = ColoringFormula{};
     layer.outside.final = final_code.str();
     layer.outside_transfer = "linear";
