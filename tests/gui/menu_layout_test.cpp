@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/main_menu.h"
+#include "gui/window_layout.h"
 
 namespace {
 
