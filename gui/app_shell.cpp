@@ -264,6 +264,7 @@ bool start_app_shell(AppShell& app, int argc, char** argv) {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    keep_work_area_in_layout_file(app.layout);
     app.ui_scale = display_scale(app.window);
     rebuild_ui_fonts(app.ui_scale);
     apply_ui_theme(app.ui_scale);

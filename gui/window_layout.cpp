@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,7 +58,44 @@ void follow(FollowedWindow& followed, const WindowPlace& before, const WindowPla
     ImGui::SetWindowSize(window, followed.placed.size);
 }
 
+// The layout file's "[Lumarin][WorkArea]" entry: the work area that the
+// windows were last fitted to, so that the next start scales them from it.
+void* open_work_area(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
+    return std::strcmp(name, "WorkArea") == 0 ? handler->UserData : nullptr;
+}
+
+void read_work_area_line(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+    WindowLayout& layout = *static_cast<WindowLayout*>(entry);
+    float x = 0.0f;
+    float y = 0.0f;
+    if (std::sscanf(line, "Pos=%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y)) {
+        layout.work.pos = ImVec2(x, y);
+    } else if (std::sscanf(line, "Size=%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y) &&
+               x >= 1.0f && y >= 1.0f) {
+        layout.work.size = ImVec2(x, y);
+        layout.fitted = true;
+    }
+}
+
+void write_work_area(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
+    const WindowLayout& layout = *static_cast<const WindowLayout*>(handler->UserData);
+    if (!layout.fitted) return;
+    out->appendf("[Lumarin][WorkArea]\nPos=%g,%g\nSize=%g,%g\n\n", layout.work.pos.x,
+                 layout.work.pos.y, layout.work.size.x, layout.work.size.y);
+}
+
 }  // namespace
+
+void keep_work_area_in_layout_file(WindowLayout& layout) {
+    ImGuiSettingsHandler handler;
+    handler.TypeName = "Lumarin";
+    handler.TypeHash = ImHashStr("Lumarin");
+    handler.ReadOpenFn = open_work_area;
+    handler.ReadLineFn = read_work_area_line;
+    handler.WriteAllFn = write_work_area;
+    handler.UserData = &layout;
+    ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
+}
 
 FirstRunLayout first_run_layout(ImVec2 work_pos, ImVec2 work_size) {
     const WindowPlace work{work_pos, work_size};
@@ -94,8 +133,8 @@ void lay_out_windows(WindowLayout& layout, bool has_layout_file) {
         return;
     }
     if (layout.fitted && same_place(work, layout.work)) return;
-    // Windows restored from a layout file take their share of the area they
-    // are first fitted to.
+    // Windows restored from a layout file take their share of the work area
+    // saved with them, or else of the area they are first fitted to.
     const WindowPlace before = layout.fitted ? layout.work : work;
     follow(layout.controls, before, work);
     follow(layout.render, before, work);

@@ -51,14 +51,20 @@ struct WindowLayout {
     FollowedWindow controls{"Controls", {}, {}};
     FollowedWindow render{"Render", {}, {}};
     bool begun = false;       // the first frame has been laid out
-    bool fitted = false;      // the windows have been fitted to a work area
+    bool fitted = false;      // the windows have been fitted to a work area (in this run or the last)
     WindowPlace work;         // that work area
 };
+
+// Keeps `layout`'s work area in Dear ImGui's layout file beside the windows'
+// places, so that at the next start the windows keep their share of the main
+// window, whatever its size then. Call once after creating the Dear ImGui
+// context and before its first frame; `layout` must outlive the context.
+void keep_work_area_in_layout_file(WindowLayout& layout);
 
 // Once per frame, after the menu bar and before the two windows. In the
 // first frame without a layout file, the windows are made at their first-run
 // places, side by side; after that, whenever the work area changes, each
 // keeps its share of it (its own share, if the user moved or sized it), kept
-// inside the area as far as it fits. Windows restored from a layout file are
-// moved inside the area in the second frame.
+// inside the area as far as it fits. Windows restored from a layout file
+// follow from the work area saved with them, in the second frame.
 void lay_out_windows(WindowLayout& layout, bool has_layout_file);

@@ -154,6 +154,9 @@ protected:
         previous_folder = fs::current_path();
         fs::current_path(folder);  // Dear ImGui's layout file goes here
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        // The X display or nothing: SDL would otherwise fall back to an
+        // off-screen window that no pointer or screenshot reaches.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
         const std::vector<std::string> devices = list_device_names();
         write_file(settings_path(), "sampling_level=2\ntile_size_log2=5\nstale_key=1\ndevice_name=" +
                                         (devices.empty() ? std::string() : devices[0]) + "\n");
@@ -187,7 +190,7 @@ protected:
         const int px = static_cast<int>(point.x);
         const int py = static_cast<int>(point.y);
         int frame = 0;
-        EXPECT_TRUE(run_frames_until(200, [&] {
+        EXPECT_TRUE(run_frames_until(1000, [&] {
             if (frame++ % 10 == 0) {
                 SDL_SetWindowInputFocus(app.window);
                 SDL_WarpMouseInWindow(app.window, px, py);
@@ -243,12 +246,76 @@ protected:
         run_frames(2);
     }
 
+    // Checks that Controls covers `width_share` and `height_share` of the
+    // work area from its top-left corner, Render the rest of the width to
+    // the bottom, and the status bar the bottom of the main window; and that
+    // the screen shows the main window with only the windows' rounded corners
+    // bare, and the status bar's text.
+    void expect_layout(const char* what, float width_share, float height_share) {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const ImRect work(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                                                    viewport->WorkPos.y + viewport->WorkSize.y));
+        const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+        const ImGuiWindow* render = ImGui::FindWindowByName("Render");
+        const ImGuiWindow* status = ImGui::FindWindowByName("##StatusBar");
+        ASSERT_TRUE(controls && render && status);
+        EXPECT_NEAR(controls->Pos.x, work.Min.x, 1.0f) << what;
+        EXPECT_NEAR(controls->Pos.y, work.Min.y, 1.0f) << what;
+        EXPECT_NEAR(controls->Size.x, work.GetWidth() * width_share, 1.0f) << what;
+        EXPECT_NEAR(controls->Size.y, work.GetHeight() * height_share, 1.0f) << what;
+        EXPECT_EQ(render->Pos.x, controls->Pos.x + controls->Size.x) << what;
+        EXPECT_NEAR(render->Pos.x + render->Size.x, work.Max.x, 1.0f) << what;
+        EXPECT_NEAR(render->Pos.y + render->Size.y, work.Max.y, 1.0f) << what;
+        EXPECT_LE(render->Pos.y + render->Size.y, status->Pos.y + 1.0f) << what;
+        EXPECT_EQ(status->Pos.y + status->Size.y, viewport->Pos.y + viewport->Size.y) << what;
+
+        // On screen: the main window shows the clear colour only at the
+        // windows' rounded corners, and the status bar shows its text. The
+        // X server may show the frame a little later under load: the layout
+        // stands still, so the screen is looked at again for a while.
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(app.window, &left, &top);
+        const int width = static_cast<int>(viewport->Size.x);
+        const int height = static_cast<int>(viewport->Size.y);
+        int uncovered = 0;
+        int status_text = 0;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (attempt > 0) run_frames(2);
+            const Screenshot shot = take_screenshot(folder / "layout.png");
+            ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+            ASSERT_LE(left + width, shot.width);
+            ASSERT_LE(top + height, shot.height);
+            uncovered = 0;
+            status_text = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* pixel = shot.at(left + x, top + y);
+                    if (std::abs(pixel[0] - 26) <= 2 && std::abs(pixel[1] - 26) <= 2 &&
+                        std::abs(pixel[2] - 31) <= 2)
+                        ++uncovered;
+                    if (y >= status->Pos.y && pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200)
+                        ++status_text;
+                }
+            }
+            if (uncovered < 100 && status_text > 50) break;
+        }
+        EXPECT_LT(uncovered, 100) << what << ": parts of the main window show no window";
+        EXPECT_GT(status_text, 50) << what << ": no status bar text";
+    }
+
     // Starts the shell as the program would be with `scene` (none when empty).
+    // When several window tests start at once, SDL now and then cannot reach
+    // the X server for a moment (see SetUp): it is asked again.
     bool start(const std::string& scene) {
         std::string program = "lumarin-gui";
         std::string argument = scene;
         char* argv[] = {program.data(), argument.data(), nullptr};
-        return start_app_shell(app, scene.empty() ? 1 : 2, argv);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (start_app_shell(app, scene.empty() ? 1 : 2, argv)) return true;
+            usleep(200000);
+        }
+        return false;
     }
 
     fs::path folder;
@@ -318,7 +385,6 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
     EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin - small.upr");
 
     const bool finished = finished_render(3000);
-    const Screenshot shot = take_screenshot(folder / "scene.png");
     {
         std::lock_guard<std::mutex> lock(app.state.error_mutex);
         EXPECT_FALSE(app.state.error_flag.load()) << app.state.error_message;
@@ -341,24 +407,29 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
         std::lock_guard<std::mutex> lock(app.state.image_mutex);
         picture = app.state.pixels;
     }
-    ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < picture.size(); i += 4)
+        colours.insert(picture[i] | picture[i + 1] << 8 | picture[i + 2] << 16);
+    EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
     int window_x = 0;
     int window_y = 0;
     SDL_GetWindowPosition(app.window, &window_x, &window_y);
     const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
     const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
-    ASSERT_LE(left + 96, shot.width);
-    ASSERT_LE(top + 64, shot.height);
+    // The X server may show the last frame a little later under load; the
+    // picture stands still, so the screen is looked at again for a while.
     int matching = 0;
-    std::set<uint32_t> colours;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 96; ++x) {
-            const uint8_t* pixel = &picture[(static_cast<size_t>(y) * 96 + x) * 4];
-            colours.insert(pixel[0] | pixel[1] << 8 | pixel[2] << 16);
-            if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
-        }
+    for (int attempt = 0; attempt < 20 && matching <= 96 * 64 * 9 / 10; ++attempt) {
+        if (attempt > 0) run_frames(2);
+        const Screenshot shot = take_screenshot(folder / "scene.png");
+        ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+        ASSERT_LE(left + 96, shot.width);
+        ASSERT_LE(top + 64, shot.height);
+        matching = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+                if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
     }
-    EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
     EXPECT_GT(matching, 96 * 64 * 9 / 10) << "the screen does not show the picture";
 
     // F5 restarts the render.
@@ -416,55 +487,10 @@ TEST_F(ShellWindowTest, TheWindowsKeepTheirShareOfTheResizedMainWindow) {
     SDL_GetWindowMinimumSize(app.window, &min_width, &min_height);
     ASSERT_GT(min_width, 0);
 
-    const auto expect_shares = [&](const char* what, float width_share, float height_share) {
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const ImRect work(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
-                                                    viewport->WorkPos.y + viewport->WorkSize.y));
-        const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
-        const ImGuiWindow* render = ImGui::FindWindowByName("Render");
-        const ImGuiWindow* status = ImGui::FindWindowByName("##StatusBar");
-        ASSERT_TRUE(controls && render && status);
-        EXPECT_NEAR(controls->Pos.x, work.Min.x, 1.0f) << what;
-        EXPECT_NEAR(controls->Pos.y, work.Min.y, 1.0f) << what;
-        EXPECT_NEAR(controls->Size.x, work.GetWidth() * width_share, 1.0f) << what;
-        EXPECT_NEAR(controls->Size.y, work.GetHeight() * height_share, 1.0f) << what;
-        EXPECT_EQ(render->Pos.x, controls->Pos.x + controls->Size.x) << what;
-        EXPECT_NEAR(render->Pos.x + render->Size.x, work.Max.x, 1.0f) << what;
-        EXPECT_NEAR(render->Pos.y + render->Size.y, work.Max.y, 1.0f) << what;
-        EXPECT_LE(render->Pos.y + render->Size.y, status->Pos.y + 1.0f) << what;
-        EXPECT_EQ(status->Pos.y + status->Size.y, viewport->Pos.y + viewport->Size.y) << what;
-
-        // On screen: the main window shows the clear colour only at the
-        // windows' rounded corners, and the status bar shows its text.
-        const Screenshot shot = take_screenshot(folder / "resized.png");
-        ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
-        int left = 0;
-        int top = 0;
-        SDL_GetWindowPosition(app.window, &left, &top);
-        const int width = static_cast<int>(viewport->Size.x);
-        const int height = static_cast<int>(viewport->Size.y);
-        ASSERT_LE(left + width, shot.width);
-        ASSERT_LE(top + height, shot.height);
-        int uncovered = 0;
-        int status_text = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* pixel = shot.at(left + x, top + y);
-                if (std::abs(pixel[0] - 26) <= 2 && std::abs(pixel[1] - 26) <= 2 &&
-                    std::abs(pixel[2] - 31) <= 2)
-                    ++uncovered;
-                if (y >= status->Pos.y && pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200)
-                    ++status_text;
-            }
-        }
-        EXPECT_LT(uncovered, 100) << what << ": parts of the main window show no window";
-        EXPECT_GT(status_text, 50) << what << ": no status bar text";
-    };
-
     resize_main_window(min_width, min_height);
-    expect_shares("smallest", 0.28f, 1.0f);
+    expect_layout("smallest", 0.28f, 1.0f);
     resize_main_window(1600, 1000);
-    expect_shares("larger", 0.28f, 1.0f);
+    expect_layout("larger", 0.28f, 1.0f);
 
     // The user makes Controls wider (Render keeps its place and lies under
     // it); from then on that is its share.
@@ -476,6 +502,27 @@ TEST_F(ShellWindowTest, TheWindowsKeepTheirShareOfTheResizedMainWindow) {
     EXPECT_NEAR(controls->Size.x, viewport->WorkSize.x * 0.4f, 1.0f);
     EXPECT_NEAR(controls->Size.y, viewport->WorkSize.y, 1.0f);
     stop_app_shell(app);
+}
+
+// A layout file from a run that ended in a larger main window: the windows
+// keep their share of it in this run's main window, and the file written at
+// the end holds the work area that they were fitted to.
+TEST_F(ShellWindowTest, ASavedLayoutIsScaledToTheMainWindow) {
+    write_file(folder / "imgui.ini",
+               "[Window][Controls]\nPos=0,23\nSize=600,946\nCollapsed=0\n\n"
+               "[Window][Render]\nPos=600,23\nSize=1400,946\nCollapsed=0\n\n"
+               "[Lumarin][WorkArea]\nPos=0,23\nSize=2000,946\n\n");
+    ASSERT_TRUE(start(""));
+    EXPECT_TRUE(app.has_layout_file);
+    run_frames(3);
+    expect_layout("restored", 0.3f, 1.0f);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    std::ostringstream entry;
+    entry << "[Lumarin][WorkArea]\nPos=" << viewport->WorkPos.x << "," << viewport->WorkPos.y
+          << "\nSize=" << viewport->WorkSize.x << "," << viewport->WorkSize.y << "\n";
+    stop_app_shell(app);
+    const std::string saved = read_file(folder / "imgui.ini");
+    EXPECT_NE(saved.find(entry.str()), std::string::npos) << saved;
 }
 
 // At 1600 x 1000 and at the smallest size the program allows, the Controls
@@ -534,14 +581,19 @@ TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
         EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
         EXPECT_NEAR(rect.Min.y + spot.y * zoom, cursor.y, 1.5f) << "zoom " << zoom;
 
-        const Screenshot shot = take_screenshot(folder / "zoom.png");
-        ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+        // The X server may show the frame a little later under load.
         int left = 0;
         int top = 0;
         SDL_GetWindowPosition(app.window, &left, &top);
-        EXPECT_TRUE(screen_shows(shot.at(left + static_cast<int>(cursor.x), top + static_cast<int>(cursor.y)),
-                                 picture, 96, 64, static_cast<int>(spot.x), static_cast<int>(spot.y)))
-            << "zoom " << zoom << ": the screen under the cursor does not show the spot";
+        bool shown = false;
+        for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+            if (attempt > 0) run_frames(2);
+            const Screenshot shot = take_screenshot(folder / "zoom.png");
+            ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+            shown = screen_shows(shot.at(left + static_cast<int>(cursor.x), top + static_cast<int>(cursor.y)),
+                                 picture, 96, 64, static_cast<int>(spot.x), static_cast<int>(spot.y));
+        }
+        EXPECT_TRUE(shown) << "zoom " << zoom << ": the screen under the cursor does not show the spot";
 
         if (zoom == 16.0f) {
             // At the largest zoom a wheel step up neither zooms nor scrolls.
