@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "scene/string_utils.h"
+
 namespace {
 
 // "sqr" and "cabs" are reached only through function parameters: a direct call
@@ -37,36 +39,39 @@ const BuiltinFunction builtin_functions[] = {
     {"cabs", nullptr, "ccabs_uf"},
 };
 
-// The names these texts use (c, z, z_old, color_index, maxiter, iter,
+// The names these texts use (pixel, c, z, z_old, color_index, maxiter, iter,
 // _angle_deg, gx, gy, width, height, _solid) are variables of the generated
-// layer function. "#random" is the constant complex zero.
+// layer function, declared before any formula code runs. "#pixel" is the
+// sample's point, which a formula cannot change through "c". "#random" is the
+// constant complex zero.
 const BuiltinVariable builtin_variables[] = {
-    {"#pixel", "c", 1},
-    {"pixel", "c", 1},
-    {"#z", "z", 1},
-    {"z", "z", 1},
-    {"c", "c", 1},
-    {"z_old", "z_old", 1},
-    {"#index", "color_index", 0},
-    {"#maxiter", "maxiter", 0},
-    {"#numiter", "iter", 0},
-    {"#iter", "iter", 0},
-    {"#pi", "(real_t)3.14159265358979323846", 0},
-    {"#e", "(real_t)2.71828182845904523536", 0},
-    {"#angle", "_angle_deg", 0},
-    {"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", 1},
-    {"#screenx", "(real_t)gx", 0},
-    {"#screeny", "(real_t)gy", 0},
-    {"#screenwidth", "(real_t)width", 0},
-    {"#screenheight", "(real_t)height", 0},
-    {"#solid", "_solid", 0},
-    {"#random", "(real2_t)(0.0, 0.0)", 1},
+    {"#pixel", "pixel", 1, 0},
+    {"pixel", "pixel", 1, 0},
+    {"#z", "z", 1, 0},
+    {"z", "z", 1, 0},
+    {"c", "c", 1, 0},
+    {"z_old", "z_old", 1, 0},
+    {"#index", "color_index", 0, 0},
+    {"#maxiter", "maxiter", 0, 1},
+    {"#numiter", "iter", 0, 1},
+    {"#iter", "iter", 0, 1},
+    {"#pi", "(real_t)3.14159265358979323846", 0, 0},
+    {"#e", "(real_t)2.71828182845904523536", 0, 0},
+    {"#angle", "_angle_deg", 0, 0},
+    {"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", 1, 0},
+    {"#screenx", "(real_t)gx", 0, 0},
+    {"#screeny", "(real_t)gy", 0, 0},
+    {"#screenwidth", "(real_t)width", 0, 0},
+    {"#screenheight", "(real_t)height", 0, 0},
+    {"#solid", "_solid", 0, 0},
+    {"#random", "(real2_t)(0.0, 0.0)", 1, 0},
 };
 
 template <typename Row, size_t N>
 const Row* find_row(const Row (&rows)[N], const std::string& name) {
+    const std::string lower = to_lower(name);
     for (const Row& row : rows) {
-        if (name == row.uf_name) return &row;
+        if (lower == row.uf_name) return &row;
     }
     return nullptr;
 }

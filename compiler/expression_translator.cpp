@@ -1,6 +1,7 @@
 #include "compiler/expression_translator.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "compiler/builtin_tables.h"
 #include "compiler/tokenizer.h"
@@ -9,12 +10,40 @@
 namespace {
 
 // Formula text nested deeper than this (parentheses, bars, calls, signs,
-// powers) is not parsed further: the place becomes an undeclared name, so the
-// OpenCL build fails and names it, instead of the translator's stack overflowing.
+// powers) is refused, before the translator's stack could overflow.
 const int32_t max_nesting_depth = 100;
-const char* const too_deep_code = "_formula_nesting_too_deep";
+
+// Some forms repeat their operand (sqr of a real, |x| of a complex), so nested
+// ones double the text per level. A translated operand beyond this size is
+// refused before it is repeated again; real expressions take kilobytes.
+const size_t max_operand_code_size = size_t(1) << 20;
 
 bool is_complex(const TranslatedExpr& e) { return e.type == ExprType::Complex; }
+
+// Digits only, after an optional minus: an int in OpenCL C.
+bool is_integer_literal(const std::string& text) {
+    const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (first >= text.size()) return false;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+TranslatedExpr builtin_value(const BuiltinVariable& builtin) {
+    return {builtin.cl_expr, builtin.is_complex ? ExprType::Complex : ExprType::Real, builtin.is_integer != 0};
+}
+
+// The value of a parameter that the formula uses; one that is no number, pair
+// of numbers, enumeration item or yes/no is refused.
+TranslatedExpr parameter_value(const TranslationContext& context, const std::string& key,
+                               const ParamSubstitution& param) {
+    if (!param.understood) {
+        context.refuse("parameter " + key.substr(1) + " has the value \"" + param.code +
+                       "\", which is not a number, a pair of numbers, an enumeration item or yes/no/true/false");
+    }
+    return {param.code, param.type, is_integer_literal(param.code)};
+}
 
 // A value as a complex number: a real (or untyped) one becomes (value, 0).
 std::string widened(const TranslatedExpr& e) {
@@ -38,7 +67,7 @@ TranslatedExpr emit_additive(const std::string& op, const TranslatedExpr& l, con
         return {l.code + " " + op + " (real2_t)(" + r.code + ", 0.0)", ExprType::Complex};
     }
     const bool complex = is_complex(l) || is_complex(r);
-    return {l.code + " " + op + " " + r.code, complex ? ExprType::Complex : ExprType::Real};
+    return {l.code + " " + op + " " + r.code, complex ? ExprType::Complex : ExprType::Real, l.integer && r.integer};
 }
 
 TranslatedExpr emit_multiplicative(const std::string& op, const TranslatedExpr& l, const TranslatedExpr& r) {
@@ -49,11 +78,13 @@ TranslatedExpr emit_multiplicative(const std::string& op, const TranslatedExpr& 
         if (is_complex(l) && is_complex(r)) return {"cmul(" + l.code + ", " + r.code + ")", ExprType::Complex};
         if (is_complex(l)) return {l.code + " * " + r.code, ExprType::Complex};
         if (is_complex(r)) return {r.code + " * " + l.code, ExprType::Complex};
-        return {l.code + " * " + r.code, ExprType::Real};
+        return {l.code + " * " + r.code, ExprType::Real, l.integer && r.integer};
     }
     // "/": a real divided by a complex is a complex division, not a division
-    // of each component.
+    // of each component. The formula language divides only real and complex
+    // numbers: 1/3 is a third, never C's integer quotient 0.
     if (is_complex(r)) return {"cdiv(" + widened(l) + ", " + r.code + ")", ExprType::Complex};
+    if (l.integer && r.integer) return {"(real_t)(" + l.code + ") / " + r.code, ExprType::Real};
     return {l.code + " / " + r.code, is_complex(l) ? ExprType::Complex : ExprType::Real};
 }
 
@@ -78,16 +109,22 @@ TranslatedExpr emit_not(const TranslatedExpr& x) {
     return {"(!" + x.code + ")", ExprType::Real};
 }
 
-// real, imag, sqr, cabs and atan2 called with at least one argument.
-bool translate_special_call(const std::string& name, const std::vector<TranslatedExpr>& args, TranslatedExpr& out) {
+// real, imag, sqr, cabs and atan2 (in any letter case) called with at least
+// one argument. Without one, sqr and cabs are calls of their table rows and
+// the others are no call the formula language knows.
+bool translate_special_call(const std::string& written_name, const std::vector<TranslatedExpr>& args,
+                            TranslatedExpr& out) {
+    if (args.empty()) return false;
+    const std::string name = to_lower(written_name);
     const TranslatedExpr& a = args[0];
     if (name == "real") {
-        out = {is_complex(a) ? "(" + a.code + ").x" : a.code, ExprType::Real};
+        out = is_complex(a) ? TranslatedExpr{"(" + a.code + ").x", ExprType::Real}
+                            : TranslatedExpr{a.code, ExprType::Real, a.integer};
     } else if (name == "imag") {
         out = {is_complex(a) ? "(" + a.code + ").y" : "0.0", ExprType::Real};
     } else if (name == "sqr") {
         out = is_complex(a) ? TranslatedExpr{"csqr(" + a.code + ")", ExprType::Complex}
-                            : TranslatedExpr{"((" + a.code + ") * (" + a.code + "))", a.type};
+                            : TranslatedExpr{"((" + a.code + ") * (" + a.code + "))", a.type, a.integer};
     } else if (name == "cabs") {
         out = {"length(" + real_argument(a) + ")", ExprType::Real};
     } else if (name == "atan2" && args.size() >= 2) {
@@ -129,6 +166,18 @@ TranslationContext init_translation_context(const std::map<std::string, ParamSub
     return context;
 }
 
+void TranslationContext::refuse(const std::string& what) const {
+    if (formula_name.empty()) throw std::runtime_error(what);
+    throw std::runtime_error("formula \"" + formula_name + "\": " + what);
+}
+
+void TranslationContext::check_name(const std::string& name) const {
+    const size_t start = name[0] == '@' || name[0] == '#' ? 1 : 0;
+    if (name.compare(start, 2, "__") == 0 || name.find_first_of("#@", 1) != std::string::npos) {
+        refuse("\"" + name + "\" is not a name the formula language knows");
+    }
+}
+
 Token TranslationContext::take_token() {
     Token token = tokens[cursor];
     if (token.kind != TokenKind::End) ++cursor;
@@ -142,6 +191,8 @@ bool TranslationContext::at_operator(const char* op) const {
 ExprType TranslationContext::identifier_type(const std::string& name) const {
     const auto var = var_types.find(name);
     if (var != var_types.end()) return var->second;
+    const auto decided = implicit_types.find(name);
+    if (decided != implicit_types.end()) return decided->second;
     if (const BuiltinVariable* builtin = find_builtin_variable(name)) {
         return builtin->is_complex ? ExprType::Complex : ExprType::Real;
     }
@@ -225,12 +276,14 @@ TranslatedExpr TranslationContext::parse_multiplicative() {
 
 // unary := "-" unary | "!" unary | power   (so -z^2 is -(z^2))
 TranslatedExpr TranslationContext::parse_unary() {
-    if (depth >= max_nesting_depth) return {too_deep_code, ExprType::Unknown};
+    if (depth >= max_nesting_depth) {
+        refuse("an expression nested deeper than " + std::to_string(max_nesting_depth) + " levels");
+    }
     const DepthGuard guard(depth);
     if (at_operator("-")) {
         take_token();
         const TranslatedExpr x = parse_unary();
-        return {"(-" + x.code + ")", x.type};
+        return {"(-" + x.code + ")", x.type, x.integer};
     }
     if (at_operator("!")) {
         take_token();
@@ -242,6 +295,10 @@ TranslatedExpr TranslationContext::parse_unary() {
 // power := primary [ "^" unary ]   (right-associative through unary)
 TranslatedExpr TranslationContext::parse_power() {
     const TranslatedExpr base = parse_primary();
+    if (base.code.size() > max_operand_code_size) {
+        throw std::runtime_error("formula expression translates to more than " +
+                                 std::to_string(max_operand_code_size >> 20) + " MiB of program text");
+    }
     if (current().kind != TokenKind::Caret) return base;
     take_token();
     const TranslatedExpr exponent = parse_unary();
@@ -267,43 +324,62 @@ TranslatedExpr TranslationContext::parse_primary() {
                 return {"(real2_t)(" + a.code + ", " + b.code + ")", ExprType::Complex};
             }
             if (current().kind == TokenKind::RParen) take_token();
-            return {"(" + a.code + ")", a.type};
+            return {"(" + a.code + ")", a.type, a.integer};
         }
         case TokenKind::Number: {
             const size_t marker_length = std::strlen(imaginary_marker);
             if (token.text.size() > marker_length && token.text.compare(0, marker_length, imaginary_marker) == 0) {
                 return {"(real2_t)(0.0, " + token.text.substr(marker_length) + ")", ExprType::Complex};
             }
-            return {token.text, ExprType::Real};
+            return {token.text, ExprType::Real, is_integer_literal(token.text)};
         }
         case TokenKind::Identifier:
+            check_name(token.text);
             if (current().kind == TokenKind::LParen) return parse_call(token.text);
             return parse_name(token.text);
+        case TokenKind::End:
+            return {"", ExprType::Unknown};
         default:
-            return {token.text, ExprType::Unknown};
+            // An operator where a value belongs: "* *", "/*", "+1", "(int*)".
+            refuse("\"" + token.text + "\" where a value belongs");
     }
 }
 
 // A bare name: true/false, a built-in variable, a parameter, or a variable.
+// Built-in names and keywords count in any letter case.
 TranslatedExpr TranslationContext::parse_name(const std::string& name) {
     const std::string lower = to_lower(name);
-    if (lower == "true") return {"1", ExprType::Real};
-    if (lower == "false") return {"0", ExprType::Real};
-    if (const BuiltinVariable* builtin = find_builtin_variable(name)) {
-        return {builtin->cl_expr, builtin->is_complex ? ExprType::Complex : ExprType::Real};
-    }
+    if (lower == "true") return {"1", ExprType::Real, true};
+    if (lower == "false") return {"0", ExprType::Real, true};
+    if (const BuiltinVariable* builtin = find_builtin_variable(name)) return builtin_value(*builtin);
     if (name[0] == '@') {
         const auto param = param_subs.find(name);
         if (param == param_subs.end()) return {"0.0", ExprType::Real};
-        return {param->second.code, param->second.type};
+        return parameter_value(*this, param->first, param->second);
     }
+    if (name[0] == '#') refuse("\"" + name + "\" is no built-in name");
     // A parameter may be written without its "@" unless the formula has a
     // variable of that name.
-    if (name[0] != '#' && declared.count(name) == 0) {
+    if (declared.count(name) == 0) {
         const auto param = param_subs.find("@" + name);
-        if (param != param_subs.end()) return {param->second.code, param->second.type};
+        if (param != param_subs.end()) return parameter_value(*this, param->first, param->second);
     }
-    return {name, identifier_type(name)};
+    return parse_variable(name);
+}
+
+// A plain name that is no built-in and no parameter: one of the formula's
+// variables. A name that the entry never declares or assigns anywhere is
+// declared here, at the top of the scope, as complex zero (UF's value of a
+// variable never set); but a bare "pi" that is no variable is #pi.
+TranslatedExpr TranslationContext::parse_variable(const std::string& name) {
+    const bool variable = declared.count(name) != 0 || var_types.count(name) != 0 || entry_names.count(name) != 0;
+    if (!variable && to_lower(name) == "pi") return builtin_value(*find_builtin_variable("#pi"));
+    if (!variable && user_functions.count(name) == 0 && func_choices.count(name) == 0) {
+        hoisted.push_back(HoistedDeclaration{name, "real2_t"});
+        declared.insert(name);
+        var_types[name] = ExprType::Complex;
+    }
+    return {name, identifier_type(name), int_variables.count(name) != 0};
 }
 
 // call := name "(" [ or { "," or } ] ")"
@@ -319,51 +395,68 @@ TranslatedExpr TranslationContext::parse_call(const std::string& name) {
     }
     if (current().kind == TokenKind::RParen) take_token();
 
+    // A function parameter stands for a function of the built-in table only.
     const std::string key = name[0] == '@' ? name.substr(1) : name;
     const auto choice = func_choices.find(key);
-    if (choice != func_choices.end()) return translate_builtin_call(choice->second, args);
-
-    if (!args.empty()) {
-        TranslatedExpr special;
-        if (translate_special_call(name, args, special)) return special;
-        if (args.size() == 1 && find_builtin_function(name) != nullptr) return translate_builtin_call(name, args);
+    if (choice != func_choices.end()) {
+        const BuiltinFunction* chosen = find_builtin_function(choice->second);
+        if (chosen == nullptr) {
+            refuse("function parameter " + key + " has the value \"" + choice->second +
+                   "\", which is not a built-in function");
+        }
+        return translate_builtin_call(*chosen, args);
     }
+    if (name[0] == '@') refuse("function parameter " + key + " has no value");
 
-    // The formula's own function, or a name passed through unchanged.
+    TranslatedExpr special;
+    if (translate_special_call(name, args, special)) return special;
+    if (const BuiltinFunction* builtin = find_builtin_function(name)) return translate_builtin_call(*builtin, args);
+
     const auto function = user_functions.find(name);
-    const UserFunctionInfo* info = function != user_functions.end() ? &function->second : nullptr;
-    std::string code = (info != nullptr ? info->emitted_name : name) + "(";
+    if (function == user_functions.end()) {
+        refuse("call of \"" + name + "\", which is neither a built-in function nor a function of the formula");
+    }
+    const UserFunctionInfo& info = function->second;
+    std::string code = info.emitted_name + "(";
     for (size_t i = 0; i < args.size(); ++i) {
-        const bool real_parameter =
-            info != nullptr && i < info->arg_types.size() && info->arg_types[i] != ExprType::Complex;
+        const bool real_parameter = i < info.arg_types.size() && info.arg_types[i] != ExprType::Complex;
         if (i > 0) code += ", ";
         code += real_parameter ? args[i].code : widened(args[i]);
     }
     code += ")";
-    return {code, info != nullptr ? info->return_type : ExprType::Complex};
+    return {code, info.return_type};
 }
 
-TranslatedExpr translate_builtin_call(const std::string& name, const std::vector<TranslatedExpr>& args) {
+TranslatedExpr translate_builtin_call(const BuiltinFunction& function, const std::vector<TranslatedExpr>& args) {
     if (args.empty()) return {"(real2_t)(0.0, 0.0)", ExprType::Complex};
     const TranslatedExpr& a = args[0];
-    if (const BuiltinFunction* function = find_builtin_function(name)) {
-        if (is_complex(a)) return {std::string(function->complex_fn) + "(" + a.code + ")", ExprType::Complex};
-        if (a.type == ExprType::Real && function->real_fn != nullptr) {
-            return {std::string(function->real_fn) + "(" + real_argument(a) + ")", ExprType::Real};
-        }
-        return {std::string(function->complex_fn) + "(" + widened(a) + ")", ExprType::Complex};
+    if (is_complex(a)) return {std::string(function.complex_fn) + "(" + a.code + ")", ExprType::Complex};
+    if (a.type == ExprType::Real && function.real_fn != nullptr) {
+        return {std::string(function.real_fn) + "(" + real_argument(a) + ")", ExprType::Real};
     }
-    return {name + "(" + widened(a) + ")", ExprType::Complex};
+    return {std::string(function.complex_fn) + "(" + widened(a) + ")", ExprType::Complex};
 }
+
+namespace {
+
+// Text after a whole expression means something the translator did not take
+// (a cast's operand "(int)z", "a[0]", "2z"): refused rather than dropped.
+TranslatedExpr whole_expression(const TranslationContext& context, const TranslatedExpr& expr) {
+    const Token& rest = context.tokens[context.cursor];
+    if (rest.kind != TokenKind::End) context.refuse("\"" + rest.text + "\" after the end of an expression");
+    return expr;
+}
+
+}  // namespace
 
 TranslatedExpr translate_condition(TranslationContext& context, const std::string& text) {
     context.tokens = tokenize_expression(text);
     context.cursor = 0;
-    return context.parse_or();
+    return whole_expression(context, context.parse_or());
 }
 
 TranslatedExpr translate_assignment(TranslationContext& context, const std::string& text) {
     context.tokens = tokenize_expression(text);
     context.cursor = 0;
-    return context.parse_assignment();
+    return whole_expression(context, context.parse_assignment());
 }

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "compiler/builtin_tables.h"
 #include "compiler/translation_context.h"
 
 // A call of a built-in function (or of the function chosen for a function
 // parameter) with already translated arguments; only the first argument counts.
-TranslatedExpr translate_builtin_call(const std::string& name, const std::vector<TranslatedExpr>& args);
+TranslatedExpr translate_builtin_call(const BuiltinFunction& function, const std::vector<TranslatedExpr>& args);
 
 // Tokenizes `text` into the context (cursor at 0) and translates it as a
-// condition: from the "||" level, so it never assigns.
+// condition: from the "||" level, so it never assigns. Both entry points refuse
+// text left over after the expression (TranslationContext::refuse).
 TranslatedExpr translate_condition(TranslationContext& context, const std::string& text);
 
 // Tokenizes `text` into the context (cursor at 0) and translates it as a

@@ -19,6 +19,11 @@ namespace {
 constexpr uint32_t blue_noise_seed_0 = 0x12345678u;
 constexpr uint32_t blue_noise_seed_1 = 0x87654321u;
 
+// round(alpha * 2^32) for the two factors of the Roberts R2 sequence,
+// 0.7548776662466927 and 0.5698402909980532.
+constexpr uint32_t r2_factor_x = 3242174889u;
+constexpr uint32_t r2_factor_y = 2447445414u;
+
 // One row per BlendMode, in the enum's order: the merge-mode names (after
 // lower-casing) and the blend function of the program.
 struct BlendRow {
@@ -120,11 +125,18 @@ void emit_kernels(std::ostream& out, const Scene& scene, bool blue_noise) {
     // shifted per pixel by the two blue-noise maps when there are any, then
     // spread over -1..1 by a tent filter. Sample 0 without blue noise is the
     // pixel's own point.
+    // The fractions are taken in 32-bit fixed point (2^31 is 0.5, the factors
+    // are round(alpha * 2^32), the product wraps), exact for every n; their top
+    // 24 bits convert to float exactly. A float product n * alpha keeps only a
+    // few bits of fraction beyond n = 2^16, so later samples would repeat a
+    // handful of positions.
     out << "        // Roberts R2 quasi-random";
     if (blue_noise) out << " + blue noise Cranley-Patterson rotation";
     out << "\n";
-    out << "        float r2x = 0.5f + _gsi * 0.7548776662466927f; r2x -= floor(r2x);\n";
-    out << "        float r2y = 0.5f + _gsi * 0.5698402909980532f; r2y -= floor(r2y);\n";
+    out << "        uint _r2x = 0x80000000u + (uint)_gsi * " << r2_factor_x << "u;\n";
+    out << "        uint _r2y = 0x80000000u + (uint)_gsi * " << r2_factor_y << "u;\n";
+    out << "        float r2x = (float)(_r2x >> 8) * (1.0f / 16777216.0f);\n";
+    out << "        float r2y = (float)(_r2y >> 8) * (1.0f / 16777216.0f);\n";
     if (blue_noise) {
         out << "        r2x += blue_noise_0[(gy & 63) * 64 + (gx & 63)] * (1.0f / 255.0f); r2x -= floor(r2x);\n";
         out << "        r2y += blue_noise_1[(gy & 63) * 64 + (gx & 63)] * (1.0f / 255.0f); r2y -= floor(r2y);\n";
@@ -173,7 +185,12 @@ std::string compose_kernel_source(const Scene& scene) {
     const int layer_count = static_cast<int>(scene.layers.size());
     for (int i = 0; i < layer_count; ++i) write_gradient_table(out, i, build_gradient_table(scene.layers[i]));
     for (int j = 0; j < layer_count; ++j) {
-        emit_layer(out, scene, scene.layers[j], j, "L" + std::to_string(j) + "_");
+        try {
+            emit_layer(out, scene, scene.layers[j], j, "L" + std::to_string(j) + "_");
+        } catch (const std::runtime_error& e) {
+            // Formula text the translator refuses, named with its layer.
+            throw std::runtime_error("Layer " + std::to_string(j + 1) + ": " + e.what());
+        }
     }
     emit_kernels(out, scene, blue_noise);
     return out.str();

@@ -28,7 +28,10 @@ enum class BlendMode : int32_t {
 
 // The complete OpenCL C source of the program that renders `scene`, a pure
 // function of the scene: an unchanged scene gives the identical text. A scene
-// without layers throws std::runtime_error.
+// without layers throws std::runtime_error, and so does formula text that the
+// translator refuses rather than put into the program ("Layer <n>: formula
+// "<entry>": ..."): a parameter value that is no number, a function parameter
+// or call of no known function, a name OpenCL reserves, a stray operator.
 std::string compose_kernel_source(const Scene& scene);
 
 // The merge mode named by `text` in any letter case; unknown names give Normal.

@@ -1,160 +1,220 @@
 #include "compiler/layer_emitter.h"
 
-#include <cctype>
 #include <cmath>
 #include <iomanip>
-#include <set>
+#include <map>
 #include <vector>
 
+#include "compiler/expression_translator.h"
 #include "compiler/gradient_table.h"
 #include "compiler/param_substitution.h"
 #include "compiler/statement_translator.h"
-#include "compiler/tokenizer.h"
 #include "compiler/translation_context.h"
+#include "compiler/variable_renaming.h"
 #include "scene/string_utils.h"
 
 namespace {
 
 // The colour index and the transfer of one colouring, up to a gradient position
-// `t` in 0..1. A colour index that is NaN or infinite, or that overflows the
-// transfer, counts as 0, so that no lookup reads outside the table.
+// `t` in 0..1. A NaN or infinite colour index counts as 0, so that no lookup
+// reads outside the table. A finite index whose transfer overflows is only a
+// very large value: it repeats to 0 or clamps to the end like any other.
 void emit_gradient_position(std::ostream& out, const std::string& final_code, const std::string& transfer,
                             double density, bool repeat) {
-    out << "        real_t color_index = 0.0;\n";
+    out << "        color_index = 0.0;\n";
     out << final_code;
     emit_transfer(out, transfer, density);
-    out << "        if (!isfinite(t)) t = 0.0f;\n";
     if (repeat) {
+        out << "        if (!isfinite(t)) t = 0.0f;\n";
         out << "        t = t - floor(t);\n";
     } else {
+        out << "        if (!isfinite(color_index) || isnan(t)) t = 0.0f;\n";
         out << "        t = clamp(t, 0.0f, 1.0f);\n";
     }
 }
 
-bool is_identifier_start(char ch) {
-    return std::isalpha(static_cast<unsigned char>(ch)) != 0 || ch == '_';
-}
-
-bool is_identifier_char(char ch) {
-    return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_';
-}
-
-// `code` with every identifier of `names` renamed to prefix + name. Member
-// selections (".x") and the letters inside numbers (1e5, 0.5f) are left alone.
-std::string prefix_names(const std::string& code, const std::set<std::string>& names, const std::string& prefix) {
-    std::string result;
-    size_t i = 0;
-    while (i < code.size()) {
-        const char ch = code[i];
-        if (std::isdigit(static_cast<unsigned char>(ch)) != 0) {
-            size_t end = i + 1;
-            while (end < code.size() && (is_identifier_char(code[end]) || code[end] == '.' ||
-                                         ((code[end] == '+' || code[end] == '-') &&
-                                          (code[end - 1] == 'e' || code[end - 1] == 'E')))) {
-                ++end;
-            }
-            result.append(code, i, end - i);
-            i = end;
-        } else if (is_identifier_start(ch)) {
-            size_t end = i + 1;
-            while (end < code.size() && is_identifier_char(code[end])) ++end;
-            const std::string word = code.substr(i, end - i);
-            const bool member = i > 0 && code[i - 1] == '.';
-            if (!member && names.count(word) != 0) result += prefix;
-            result += word;
-            i = end;
-        } else {
-            result += ch;
-            ++i;
-        }
+// An entry name as it may stand in a generated comment: a backslash would join
+// the next line to the comment (so would the trigraph ??/), a line break would
+// end it early, so only printable characters other than these two remain.
+std::string comment_text(const std::string& name) {
+    std::string text = name;
+    for (char& ch : text) {
+        if (ch < ' ' || ch > '~' || ch == '\\' || ch == '?') ch = '_';
     }
-    return result;
+    return text;
 }
 
-// A colouring translated with its own context, its variables renamed with
-// `prefix`: the inside and outside colourings of one layer may both declare a
-// name (the "Smooth" colouring's sum and an inside colouring's sum), and both
-// land in the scope of one generated function.
-TranslatedColoring translate_prefixed_coloring(const ColoringFormula& coloring, const std::string& prefix) {
-    TranslatedColoring translated = translate_coloring(coloring);
-    const std::set<std::string> names(translated.variables.begin(), translated.variables.end());
-    translated.init = prefix_names(translated.init, names, prefix);
-    translated.loop = prefix_names(translated.loop, names, prefix);
-    translated.final = prefix_names(translated.final, names, prefix);
-    return translated;
-}
+using Renames = std::map<std::string, std::string>;
 
-// A context of the layer's fractal formula or of one of its user functions.
-TranslationContext layer_context(const ParamMap& params, const Layer& layer, const std::string& prefix) {
-    TranslationContext context = init_translation_context(params, layer.funcs);
-    context.loop_guard_enabled = true;
-    register_user_functions(context, layer.user_functions, prefix);
-    return context;
-}
-
-std::string translate_bailout(TranslationContext& context, const Layer& layer) {
-    const std::string bailout = select_bailout_alternative(layer.bailout, layer.test_index);
-    if (trim(bailout).empty()) return "0";
-    context.tokens = tokenize_expression(bailout);
-    context.cursor = 0;
-    return context.parse_or().code;
-}
-
-// The fractal formula's sections, translated with one context so that what
-// init declares is known in the loop and in the bailout condition.
-struct TranslatedFormula {
-    std::string declarations;
+// The sections of the fractal formula that share one context; the bailout is
+// the alternative that the layer's test selects.
+struct FormulaTexts {
     std::string init;
     std::string loop;
     std::string bailout;
 };
 
-// The formula's variables are renamed with prefix + "f_": they are declared in
-// the scope of eval_layer_<j>, next to its own names (re, im, dx, iter, ...),
-// which a formula may well use for variables of its own.
-TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, const std::string& prefix) {
-    TranslationContext context = layer_context(params, layer, prefix);
-    const std::string init = translate_statements(context, layer.init);
-    const std::string loop = translate_statements(context, layer.loop);
-    const std::string bailout = translate_bailout(context, layer);
+struct TranslatedFormula {
+    std::string declarations;
+    std::string init;
+    std::string loop;
+    std::string bailout;
+    std::vector<std::string> variables;
+};
 
-    std::set<std::string> names;
-    for (const HoistedDeclaration& declaration : context.hoisted) names.insert(declaration.name);
-    const std::string variable_prefix = prefix + "f_";
-    return {prefix_names(hoisted_declarations(context), names, variable_prefix),
-            prefix_names(init, names, variable_prefix), prefix_names(loop, names, variable_prefix),
-            prefix_names(bailout, names, variable_prefix)};
+struct TranslatedTransform {
+    std::string code;
+    std::vector<std::string> variables;
+};
+
+FormulaTexts renamed(const FormulaTexts& texts, const Renames& renames) {
+    return {rename_variables(texts.init, renames), rename_variables(texts.loop, renames),
+            rename_variables(texts.bailout, renames)};
+}
+
+ColoringFormula renamed(const ColoringFormula& coloring, const Renames& renames) {
+    ColoringFormula result = coloring;
+    result.init = rename_variables(coloring.init, renames);
+    result.loop = rename_variables(coloring.loop, renames);
+    result.final = rename_variables(coloring.final, renames);
+    return result;
+}
+
+Transform renamed(const Transform& transform, const Renames& renames) {
+    Transform result = transform;
+    result.code = rename_variables(transform.code, renames);
+    return result;
+}
+
+UserFunction renamed(const UserFunction& function, const Renames& renames) {
+    UserFunction result = function;
+    result.body = rename_variables(function.body, renames);
+    for (auto& param : result.params) {
+        const auto rename = renames.find(param.second);
+        if (rename != renames.end()) param.second = rename->second;
+    }
+    return result;
+}
+
+// Translates `texts` once to learn which variables they declare, then again
+// with each of them renamed to variable_prefix + name in the source (and with
+// the names of `renames`), so that the translation names them apart from
+// everything else in the generated function.
+template <typename Texts, typename Translate>
+auto translate_with_own_names(const Texts& texts, const std::string& variable_prefix, Renames renames,
+                              Translate translate) {
+    for (const std::string& name : translate(texts).variables) renames[name] = variable_prefix + name;
+    return translate(renamed(texts, renames));
+}
+
+std::vector<std::string> hoisted_names(const TranslationContext& context) {
+    std::vector<std::string> names;
+    for (const HoistedDeclaration& declaration : context.hoisted) names.push_back(declaration.name);
+    return names;
+}
+
+// A context of the layer's fractal formula or of one of its user functions.
+// Only colourings set the colour index: here a variable of that name is the
+// formula's own.
+TranslationContext layer_context(const ParamMap& params, const Layer& layer, const std::string& prefix) {
+    TranslationContext context = init_translation_context(params, layer.funcs);
+    context.formula_name = layer.fractal_entry;
+    context.fixed_names.erase("color_index");
+    context.loop_guard_enabled = true;
+    register_user_functions(context, layer.user_functions, prefix);
+    return context;
+}
+
+std::string translate_bailout(TranslationContext& context, const std::string& bailout) {
+    if (trim(bailout).empty()) return "0";
+    return translate_condition(context, bailout).code;
+}
+
+// The formula's sections, translated with one context so that what init
+// declares is known in the loop and in the bailout condition.
+TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, const std::string& prefix,
+                                    const std::string& variable_prefix) {
+    const FormulaTexts texts{layer.init, layer.loop, select_bailout_alternative(layer.bailout, layer.test_index)};
+    return translate_with_own_names(texts, variable_prefix, {}, [&](const FormulaTexts& t) {
+        TranslationContext context = layer_context(params, layer, prefix);
+        decide_variable_types(context, {t.init, t.loop});
+        TranslatedFormula out;
+        out.init = translate_statements(context, t.init);
+        out.loop = translate_statements(context, t.loop);
+        out.bailout = translate_bailout(context, t.bailout);
+        out.declarations = hoisted_declarations(context);
+        out.variables = hoisted_names(context);
+        return out;
+    });
+}
+
+// The inside and outside colourings of one layer may both declare a name (the
+// "Smooth" colouring's sum and an inside colouring's sum); each gets its own.
+TranslatedColoring translate_own_coloring(const ColoringFormula& coloring, const std::string& entry,
+                                          const std::string& variable_prefix) {
+    return translate_with_own_names(coloring, variable_prefix, {},
+                                    [&](const ColoringFormula& c) { return translate_coloring(c, entry); });
+}
+
+// A transform moves the sample's point before the formula starts, so its "c"
+// is that point, "#pixel"; the formula's c starts from it afterwards.
+TranslatedTransform translate_transform(const Transform& transform, const std::string& variable_prefix) {
+    return translate_with_own_names(transform, variable_prefix, {{"c", "#pixel"}}, [](const Transform& t) {
+        TranslationContext context =
+            init_translation_context(build_param_substitutions(t.params, {}), t.funcs);
+        context.formula_name = t.entry;
+        context.loop_guard_enabled = true;
+        decide_variable_types(context, {t.code});
+        const std::string code = translate_statements(context, t.code);
+        return TranslatedTransform{hoisted_declarations(context) + code, hoisted_names(context)};
+    });
 }
 
 // Each transform whose code is not empty, in list order, in braces of its own.
-std::string translate_transforms(const Layer& layer) {
+std::string translate_transforms(const Layer& layer, const std::string& variable_prefix) {
     std::string text;
-    for (const Transform& transform : layer.transforms) {
+    for (size_t k = 0; k < layer.transforms.size(); ++k) {
+        const Transform& transform = layer.transforms[k];
         if (transform.code.empty()) continue;
-        TranslationContext context =
-            init_translation_context(build_param_substitutions(transform.params, {}), transform.funcs);
-        context.loop_guard_enabled = true;
-        context.declared.insert("c");
-        context.var_types["c"] = ExprType::Complex;
-        const std::string code = translate_statements(context, transform.code);
-        text += "    // transform: " + transform.entry + "\n    {\n";
-        text += hoisted_declarations(context) + code;
+        text += "    // transform: " + comment_text(transform.entry) + "\n    {\n";
+        text += translate_transform(transform, variable_prefix + std::to_string(k) + "_").code;
         text += "    }\n";
     }
     return text;
 }
 
-void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer& layer, const std::string& prefix) {
-    for (const UserFunction& function : layer.user_functions) {
-        out << user_function_signature(function, prefix) << ";\n";
-    }
-    if (!layer.user_functions.empty()) out << "\n";
-    for (const UserFunction& function : layer.user_functions) {
+struct TranslatedFunction {
+    std::string signature;
+    std::string body;
+    std::vector<std::string> variables;
+};
+
+// A formula-defined function with its parameters and variables renamed
+// variable_prefix + name, like the formula's own.
+TranslatedFunction translate_user_function(const ParamMap& params, const Layer& layer, const std::string& prefix,
+                                           const UserFunction& function, const std::string& variable_prefix) {
+    Renames renames;
+    for (const auto& param : function.params) renames[param.second] = variable_prefix + param.second;
+    return translate_with_own_names(function, variable_prefix, renames, [&](const UserFunction& f) {
         TranslationContext context = layer_context(params, layer, prefix);
-        declare_function_parameters(context, function);
-        const std::string body = translate_statements(context, function.body);
-        out << user_function_signature(function, prefix) << " {\n" << hoisted_declarations(context) << body
-            << "}\n\n";
+        declare_function_parameters(context, f);
+        decide_variable_types(context, {f.body});
+        const std::string body = translate_statements(context, f.body);
+        return TranslatedFunction{user_function_signature(f, prefix), hoisted_declarations(context) + body,
+                                  hoisted_names(context)};
+    });
+}
+
+void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer& layer, const std::string& prefix,
+                         const std::string& variable_prefix) {
+    std::vector<TranslatedFunction> functions;
+    for (const UserFunction& function : layer.user_functions) {
+        functions.push_back(translate_user_function(params, layer, prefix, function, variable_prefix));
+    }
+    for (const TranslatedFunction& function : functions) out << function.signature << ";\n";
+    if (!functions.empty()) out << "\n";
+    for (const TranslatedFunction& function : functions) {
+        out << function.signature << " {\n" << function.body << "}\n\n";
     }
 }
 
@@ -204,7 +264,13 @@ void emit_layer_header(std::ostream& out, const Scene& scene, const Layer& layer
         out << "    real_t re = center_re + (real_t)" << co << " * dx + (real_t)" << si << " * dy;\n";
         out << "    real_t im = center_im - ((real_t)" << -si << " * dx + (real_t)" << co << " * dy);\n";
     }
-    out << "    real2_t c = (real2_t)(re, im);\n";
+    out << "    real2_t pixel = (real2_t)(re, im);\n";
+    // Every built-in variable exists before the first section runs, so that
+    // any section may read it; until the loop sets them they are zero.
+    out << "    real2_t z = (real2_t)(0.0, 0.0);\n";
+    out << "    real2_t z_old = (real2_t)(0.0, 0.0);\n";
+    out << "    int iter = 0;\n";
+    out << "    real_t color_index = 0.0;\n";
     out << "    int _solid = 0;\n";
     out << "    float _sr = 0.0f, _sg = 0.0f, _sb = 0.0f;\n";
     out << "    float _sa = 1.0f;\n\n";
@@ -287,42 +353,54 @@ void emit_coloring(std::ostream& out, const Layer& layer, const TranslatedColori
 
 void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j, const std::string& prefix) {
     const ParamMap params = build_param_substitutions(layer.params, layer.enums);
-    emit_user_functions(out, params, layer, prefix);
 
-    const TranslatedFormula formula = translate_formula(params, layer, prefix);
-
-    const std::string transform_code = translate_transforms(layer);
+    // Variables of the formula, the colourings and the transforms are renamed
+    // "L<j>f_x", "L<j>in_x", "L<j>out_x" and "L<j>t<k>_x", those of the user
+    // functions (and their parameters) "L<j>u_x": apart from each other, from
+    // the function's own names and from the user functions and gradient table
+    // ("L<j>_name").
+    const std::string layer_name = "L" + std::to_string(j);
+    emit_user_functions(out, params, layer, prefix, layer_name + "u_");
+    const TranslatedFormula formula = translate_formula(params, layer, prefix, layer_name + "f_");
+    const std::string transform_code = translate_transforms(layer, layer_name + "t");
 
     const bool has_inside = coloring_present(layer.inside);
     const bool has_outside = coloring_present(layer.outside);
     TranslatedColoring inside;
     TranslatedColoring outside;
-    if (has_inside) inside = translate_prefixed_coloring(layer.inside, prefix + "in_");
-    if (has_outside) outside = translate_prefixed_coloring(layer.outside, prefix + "out_");
+    if (has_inside) inside = translate_own_coloring(layer.inside, layer.inside_entry, layer_name + "in_");
+    if (has_outside) outside = translate_own_coloring(layer.outside, layer.outside_entry, layer_name + "out_");
 
     emit_layer_header(out, scene, layer, j);
     if (!transform_code.empty()) out << transform_code << "\n";
 
+    // c starts at the (transformed) point but is the formula's to change;
+    // #pixel keeps the point.
     out << "    // init\n";
-    out << "    real2_t z = (real2_t)(0.0, 0.0);\n";
-    out << "    real2_t z_old = (real2_t)(0.0, 0.0);\n";
+    out << "    real2_t c = pixel;\n";
     out << formula.declarations;
     out << formula.init;
     out << "    z_old = z;\n";
     if (has_inside) out << "\n    // inside coloring init\n" << inside.init;
     if (has_outside) out << "\n    // outside coloring init\n" << outside.init;
 
-    // The bailout is tested before every pass, the first time with z as init
-    // left it.
+    // As the formula language runs a sample: the formula's loop at least once,
+    // then the bailout, with z_old holding z from before this pass; the
+    // colourings accumulate only a pass after which the bailout still holds.
+    const bool accumulates = has_inside || has_outside;
     out << "\n    // iterate\n";
-    out << "    int iter = 0;\n";
-    out << "    while (iter < maxiter && (" << formula.bailout << ")) {\n";
+    out << "    bool _bailout = true;\n";
+    out << "    do {\n";
     out << "    real2_t z_save = z;\n";
     out << formula.loop;
     out << "    z_old = z_save;\n";
+    out << "    _bailout = (" << formula.bailout << ");\n";
+    if (accumulates) out << "    if (_bailout) {\n";
     if (has_inside) out << "\n        // inside coloring accumulate\n" << inside.loop;
     if (has_outside) out << "\n        // outside coloring accumulate\n" << outside.loop;
-    out << "    iter++;\n    }\n\n";
+    if (accumulates) out << "    }\n";
+    out << "    iter++;\n";
+    out << "    } while (_bailout && iter < maxiter);\n\n";
 
     emit_coloring(out, layer, inside, has_inside, outside, has_outside, prefix + "gradient");
 }

@@ -14,12 +14,15 @@
 // Writes the user functions and eval_layer_<j> of `layer` onto `out`, whose
 // doubles must already be set to 17 significant digits. `prefix` ("L<j>_")
 // names the layer's user functions and gradient table; the variables of its
-// formula and of its two colourings get prefix + "f_", "in_" and "out_", so
-// that they never meet each other or the function's own names in its scope.
+// formula, its two colourings and its transforms are renamed "L<j>f_",
+// "L<j>in_", "L<j>out_" and "L<j>t<k>_" in their source, those of its user
+// functions (parameters included) "L<j>u_", so that they never meet each
+// other or the function's own names in its scope. Formula text that the
+// translator refuses throws std::runtime_error naming the formula.
 void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j, const std::string& prefix);
 
-// The banner, the head of eval_layer_<j>, its constants and the mapping of the
-// pixel sample to the point `c` of the plane.
+// The banner, the head of eval_layer_<j>, its constants, the mapping of the
+// pixel sample to its point `pixel` of the plane and the built-in variables.
 void emit_layer_header(std::ostream& out, const Scene& scene, const Layer& layer, int j);
 
 // The inside and outside branches of the colouring and the end of the function.

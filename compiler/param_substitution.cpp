@@ -35,27 +35,60 @@ bool substitute_enum_value(const std::vector<std::string>& items, const std::str
     }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Advances `i` over the digits at it; returns how many there were.
+size_t skip_digits(const std::string& text, size_t& i) {
+    const size_t start = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i - start;
+}
+
+// A decimal number as parameter files write it: a sign, digits with at most
+// one point, and an exponent. Only such text (and the texts this file makes)
+// may stand for a parameter in the program: any other value could carry code.
+bool is_decimal_number(const std::string& text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = skip_digits(text, i);
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += skip_digits(text, i);
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (skip_digits(text, i) == 0) return false;
+    }
+    return i == text.size();
+}
+
+ParamSubstitution not_understood(const std::string& value) { return {value, ExprType::Real, false}; }
+
 // A "re/im" value: complex unless the imaginary part is zero. The parts are
 // copied as written; only the imaginary part is read, to test it for zero.
 ParamSubstitution substitute_complex_value(const std::string& value) {
     const size_t slash = value.find('/');
     const std::string real_text = value.substr(0, slash);
     const std::string imag_text = value.substr(slash + 1);
+    if (!is_decimal_number(trim(real_text)) || !is_decimal_number(trim(imag_text))) return not_understood(value);
     double imag = 0.0;
     try {
         imag = parse_double(imag_text);
     } catch (const std::logic_error&) {
-        return {value, ExprType::Real};
+        return not_understood(value);
     }
     if (imag == 0.0) return {real_text, ExprType::Real};
     return {"(real2_t)((real_t)" + real_text + ", (real_t)" + imag_text + ")", ExprType::Complex};
 }
 
 ParamSubstitution substitute_plain_value(const std::string& value) {
-    const std::string lower = to_lower(value);
+    const std::string lower = to_lower(trim(value));
     if (lower == "yes" || lower == "true") return {"1", ExprType::Real};
     if (lower == "no" || lower == "false") return {"0", ExprType::Real};
-    return {value, ExprType::Real};
+    if (is_decimal_number(trim(value))) return {value, ExprType::Real};
+    return not_understood(value);
 }
 
 // The substitution of one value; `items` is its enumeration list, or null.

@@ -16,9 +16,11 @@ using ParamMap = std::map<std::string, ParamSubstitution>;
 // Builds the parameter map from the scene's values (`params`, name to value text)
 // and the formula's enumeration lists (`enums`, name to items in declaration
 // order; pass an empty map for a transform). An enumerated value becomes its item
-// index (or the int it reads as); "a/b" with a non-zero imaginary part becomes a
-// real2_t; yes/true and no/false (any case) become 1 and 0; every other value is
-// copied as written. Never throws: malformed numbers fall back to the text.
+// index (or the int it reads as); "a/b" of two decimal numbers becomes a real2_t
+// (or the real part alone when the imaginary part is zero); yes/true and
+// no/false (any case) become 1 and 0; a decimal number is copied as written.
+// Any other value is marked not understood (ParamSubstitution::understood),
+// for the translator to refuse where a formula uses it. Never throws.
 ParamMap build_param_substitutions(const std::map<std::string, std::string>& params,
                                    const std::map<std::string, std::vector<std::string>>& enums);
 

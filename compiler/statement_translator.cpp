@@ -1,5 +1,7 @@
 #include "compiler/statement_translator.h"
 
+#include <stdexcept>
+
 #include "compiler/expression_translator.h"
 #include "compiler/param_substitution.h"
 #include "compiler/tokenizer.h"
@@ -9,10 +11,11 @@ namespace {
 
 const char* const indent = "    ";
 
-// Names the generated layer function declares itself: an assignment to one of
+// Names the generated layer function declares itself (context.fixed_names,
+// matched in any letter case as built-in names are): an assignment to one of
 // them, typed or not, never declares it again.
-bool is_fixed_variable(const std::string& name) {
-    return name == "z" || name == "c" || name == "color_index" || name == "z_old";
+bool is_fixed_variable(const TranslationContext& context, const std::string& name) {
+    return context.fixed_names.count(to_lower(name)) != 0;
 }
 
 bool is_plain_identifier(const std::string& name) {
@@ -26,7 +29,24 @@ bool is_plain_identifier(const std::string& name) {
     return true;
 }
 
+// The name of a formula-defined function or of one of its parameters goes
+// into the program's text as written (after a prefix): only a plain name may.
+void check_declared_name(const TranslationContext& context, const std::string& name) {
+    if (!is_plain_identifier(name) || starts_with(name, "__")) {
+        context.refuse("\"" + name + "\" is not a name the formula language knows");
+    }
+}
+
 const char* cl_type_of(ExprType type) { return type == ExprType::Complex ? "real2_t" : "real_t"; }
+
+// Complex when either is: a variable once assigned a complex value is complex.
+ExprType joined(ExprType a, ExprType b) {
+    return a == ExprType::Complex || b == ExprType::Complex ? ExprType::Complex : ExprType::Real;
+}
+
+// The type passes of decide_variable_types stop after this many rounds; each
+// round can only turn another variable complex, and real formulas settle in two.
+const int max_type_rounds = 8;
 
 // The type of a declared function or parameter type text ("complex", "float", "int").
 ExprType type_of_declared(const std::string& type_text) {
@@ -36,6 +56,11 @@ ExprType type_of_declared(const std::string& type_text) {
 void hoist(TranslationContext& context, const std::string& name, const std::string& cl_type) {
     context.declared.insert(name);
     context.hoisted.push_back(HoistedDeclaration{name, cl_type});
+}
+
+[[noreturn]] void throw_too_many_statements() {
+    throw std::runtime_error("formula section of more than " + std::to_string(max_section_statements) +
+                             " statements");
 }
 
 // The lines of a section as statements: trimmed, comments and blank lines
@@ -73,12 +98,25 @@ std::vector<std::string> cut_statements(const std::string& section_text) {
             if (k < line.size() && line[k] == ')') --depth;
             if (k == line.size() || (line[k] == ',' && depth == 0)) {
                 const std::string piece = trim(line.substr(piece_start, k - piece_start));
+                if (!piece.empty() && statements.size() >= max_section_statements) throw_too_many_statements();
                 if (!piece.empty()) statements.push_back(piece);
                 piece_start = k + 1;
             }
         }
     }
     return statements;
+}
+
+// The text after a control keyword that opens `statement` (`lower` is its
+// lower-case copy), or false: the keyword in any letter case, followed by a
+// blank, a tab or directly by "(" as in if(x > 1).
+bool keyword_rest(const std::string& lower, const std::string& statement, const std::string& keyword,
+                  std::string& rest) {
+    if (lower.size() <= keyword.size() || !starts_with(lower, keyword)) return false;
+    const char next = lower[keyword.size()];
+    if (next != ' ' && next != '\t' && next != '(') return false;
+    rest = statement.substr(keyword.size());
+    return true;
 }
 
 std::string next_guard(TranslationContext& context) {
@@ -112,31 +150,44 @@ std::string translate_declaration(TranslationContext& context, const Declaration
         // for the OpenCL build to judge.
         return indent + std::string(keyword.cl_type) + " " + translate_assignment(context, text).code + ";\n";
     }
-    if (context.declared.count(name) == 0 && !is_fixed_variable(name)) {
+    if (context.declared.count(name) == 0 && !is_fixed_variable(context, name)) {
         hoist(context, name, keyword.cl_type);
         context.var_types[name] = keyword.type;
+        if (std::string(keyword.cl_type) == "int") context.int_variables.insert(name);
     }
     if (equals == std::string::npos) return "";
     return indent + translate_assignment(context, text).code + ";\n";
 }
 
-// A statement that may assign: the first assignment of a new plain name
-// declares it, typed by the value assigned.
-std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
+// The plain name that a statement "name = value" assigns, or "".
+std::string assigned_name(const std::string& text) {
     const std::vector<Token> tokens = tokenize_expression(text);
     const bool assigns_name = tokens.size() > 2 && tokens[0].kind == TokenKind::Identifier &&
                               tokens[1].kind == TokenKind::Operator && tokens[1].text == "=";
-    const std::string name = assigns_name ? tokens[0].text : "";
-    const bool declares = is_plain_identifier(name) && context.declared.count(name) == 0 && !is_fixed_variable(name);
+    return assigns_name && is_plain_identifier(tokens[0].text) ? tokens[0].text : "";
+}
+
+// A statement that may assign: the first assignment of a new plain name
+// declares it, with the type that all assignments to it in the group give
+// (context.implicit_types), or else the type of this value.
+std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
+    const std::string name = assigned_name(text);
+    const bool declares = !name.empty() && context.declared.count(name) == 0 && !is_fixed_variable(context, name);
 
     // The name counts as declared before the parse: a target that is also the
     // name of a parameter is the formula's own variable, not the parameter's
     // value.
     if (declares) context.declared.insert(name);
     const TranslatedExpr expr = translate_assignment(context, text);
+    const auto decided = context.implicit_types.find(name);
     if (declares) {
-        context.hoisted.push_back(HoistedDeclaration{name, cl_type_of(expr.type)});
-        if (expr.type != ExprType::Unknown) context.var_types[name] = expr.type;
+        const ExprType type =
+            joined(decided != context.implicit_types.end() ? decided->second : ExprType::Real, expr.type);
+        context.hoisted.push_back(HoistedDeclaration{name, cl_type_of(type)});
+        context.var_types[name] = type;
+        context.implicit_types[name] = type;
+    } else if (decided != context.implicit_types.end()) {
+        decided->second = joined(decided->second, expr.type);
     }
     return indent + expr.code + ";\n";
 }
@@ -151,17 +202,17 @@ std::string translate_return(TranslationContext& context, const std::string& tex
 
 std::string translate_statement(TranslationContext& context, const std::string& statement) {
     const std::string lower = to_lower(statement);
-    if (starts_with(lower, "if ")) {
-        return indent + std::string("if (") + translate_condition(context, statement.substr(3)).code + ") {\n";
+    std::string rest;
+    if (keyword_rest(lower, statement, "if", rest)) {
+        return indent + std::string("if (") + translate_condition(context, rest).code + ") {\n";
     }
-    if (starts_with(lower, "elseif ")) {
-        return indent + std::string("} else if (") + translate_condition(context, statement.substr(7)).code +
-               ") {\n";
+    if (keyword_rest(lower, statement, "elseif", rest)) {
+        return indent + std::string("} else if (") + translate_condition(context, rest).code + ") {\n";
     }
     if (lower == "else") return indent + std::string("} else {\n");
     if (lower == "endif") return indent + std::string("}\n");
-    if (starts_with(lower, "while ")) {
-        const std::string condition = translate_condition(context, statement.substr(6)).code;
+    if (keyword_rest(lower, statement, "while", rest)) {
+        const std::string condition = translate_condition(context, rest).code;
         const std::string guard = next_guard(context);
         return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "while ((" + condition + ") && " +
                guard + "++ < MAX_FORMULA_LOOP_ITERS) {\n";
@@ -172,9 +223,9 @@ std::string translate_statement(TranslationContext& context, const std::string& 
         return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "do {\n" + indent + "if (" + guard +
                "++ >= MAX_FORMULA_LOOP_ITERS) break;\n";
     }
-    if (starts_with(lower, "until ")) {
-        return indent + std::string("} while (!(") + translate_condition(context, statement.substr(6)).code +
-               "));\n" + indent + "}\n";
+    if (keyword_rest(lower, statement, "until", rest)) {
+        return indent + std::string("} while (!(") + translate_condition(context, rest).code + "));\n" + indent +
+               "}\n";
     }
     if (starts_with(lower, "return ")) return translate_return(context, statement.substr(7));
     for (const DeclarationKeyword& keyword : declaration_keywords) {
@@ -189,9 +240,34 @@ std::string translate_statement(TranslationContext& context, const std::string& 
 }  // namespace
 
 std::string translate_statements(TranslationContext& context, const std::string& section_text) {
+    collect_assigned_names(section_text, context.entry_names);
     std::string out;
     for (const std::string& statement : cut_statements(section_text)) out += translate_statement(context, statement);
     return out;
+}
+
+void collect_assigned_names(const std::string& section_text, std::set<std::string>& names) {
+    for (const std::string& statement : cut_statements(section_text)) {
+        const std::string lower = to_lower(statement);
+        std::string name = assigned_name(statement);
+        for (const DeclarationKeyword& keyword : declaration_keywords) {
+            if (starts_with(lower, keyword.prefix)) {
+                const std::string text = trim(statement.substr(std::string(keyword.prefix).size()));
+                name = trim(text.substr(0, text.find('=')));
+            }
+        }
+        if (is_plain_identifier(name)) names.insert(name);
+    }
+}
+
+void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections) {
+    for (const std::string& section : sections) collect_assigned_names(section, context.entry_names);
+    for (int round = 0; round < max_type_rounds; ++round) {
+        TranslationContext trial = context;
+        for (const std::string& section : sections) translate_statements(trial, section);
+        if (trial.implicit_types == context.implicit_types) return;
+        context.implicit_types = trial.implicit_types;
+    }
 }
 
 std::string hoisted_declarations(const TranslationContext& context) {
@@ -211,6 +287,7 @@ void register_user_function(TranslationContext& context, const std::string& name
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
                              const std::string& prefix) {
     for (const UserFunction& function : functions) {
+        check_declared_name(context, function.name);
         std::vector<ExprType> argument_types;
         for (const auto& param : function.params) argument_types.push_back(type_of_declared(param.first));
         register_user_function(context, function.name, type_of_declared(function.return_type), argument_types,
@@ -220,22 +297,30 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 
 void declare_function_parameters(TranslationContext& context, const UserFunction& function) {
     for (const auto& param : function.params) {
+        check_declared_name(context, param.second);
         context.declared.insert(param.second);
         context.var_types[param.second] = type_of_declared(param.first);
+        if (param.first == "int") context.int_variables.insert(param.second);
     }
     context.return_type = type_of_declared(function.return_type);
 }
 
-TranslatedColoring translate_coloring(const ColoringFormula& coloring) {
+TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name) {
     TranslationContext context =
         init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
-    for (const char* name : {"z", "c", "z_old"}) {
+    context.formula_name = formula_name;
+    for (const char* name : {"z", "c"}) {
         context.var_types[name] = ExprType::Complex;
         context.declared.insert(name);
     }
+    // Read only, z_old is the formula's previous value; assigned, it is the
+    // colouring's own variable and must not disturb the formula's bailout.
+    context.var_types["z_old"] = ExprType::Complex;
+    context.fixed_names.erase("z_old");
     context.var_types["color_index"] = ExprType::Real;
     context.declared.insert("color_index");
 
+    decide_variable_types(context, {coloring.init, coloring.loop, coloring.final});
     TranslatedColoring out;
     const std::string init = translate_statements(context, coloring.init);
     out.loop = translate_statements(context, coloring.loop);

@@ -2,6 +2,7 @@
 // Translation of UF formula sections, one statement per line, into OpenCL C
 // statement lines (each indented by four blanks and ending in "\n").
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,30 @@ struct TranslatedColoring {
     std::vector<std::string> variables;
 };
 
-// Statement lines of one section; empty for an empty section. Variables are
+// Sections of more statements than this are refused. Real formulas write
+// tens; the OpenCL compiler recurses once per "elseif" of a chain.
+constexpr size_t max_section_statements = 10000;
+
+// Statement lines of one section; empty for an empty section. Throws
+// std::runtime_error for more than max_section_statements statements. Variables are
 // not declared where they are first assigned: each new variable is added to
 // context.hoisted (and to declared and var_types) and the statement becomes a
 // plain assignment. The caller writes hoisted_declarations(context) once, at
 // the top of the scope that holds all sections translated with the context.
+// The assigned names of the section are added to context.entry_names first.
 std::string translate_statements(TranslationContext& context, const std::string& section_text);
+
+// Adds to `names` every plain name that a statement of the section declares
+// (float x, complex w = ...) or assigns (x = ...).
+void collect_assigned_names(const std::string& section_text, std::set<std::string>& names);
+
+// Decides, before a group of sections is translated with `context`, the type
+// of every variable that the group declares implicitly: the sections are
+// translated on copies of the context, round after round, until the type that
+// all assignments to each variable give stays the same (x = 0 in init and
+// x = x^2 + c in the loop make x complex from its declaration on). The
+// sections' assigned names join context.entry_names.
+void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections);
 
 // The declaration lines of context.hoisted, each initialised to zero, e.g.
 // "    real_t x = 0;\n", "    real2_t w = (real2_t)(0.0, 0.0);\n", "    int n = 0;\n".
@@ -36,16 +55,20 @@ void register_user_function(TranslationContext& context, const std::string& name
                             const std::vector<ExprType>& argument_types, const std::string& emitted_name);
 
 // Registers every function of the list under prefix + name (return and
-// argument types Complex for "complex", otherwise Real).
+// argument types Complex for "complex", otherwise Real). A function name that
+// is no plain name is refused (TranslationContext::refuse).
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
                              const std::string& prefix);
 
 // Prepares the context of one formula-defined function's body: each parameter
-// becomes a declared variable (Complex for "complex", otherwise Real) and the
+// (refused unless its name is a plain name) becomes a declared variable
+// (Complex for "complex", otherwise Real) and the
 // function's return type is recorded, so that a real value returned from a
 // complex function is widened to (value, 0).
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of
-// its own ("z", "c", "z_old" Complex and "color_index" Real, all declared).
-TranslatedColoring translate_coloring(const ColoringFormula& coloring);
+// its own ("z" and "c" Complex and "color_index" Real, all declared; "z_old"
+// Complex, and the colouring's own variable once the colouring assigns it).
+// `formula_name` (the colouring's entry) is named in refusals.
+TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name);

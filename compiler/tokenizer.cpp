@@ -1,5 +1,6 @@
 #include "compiler/tokenizer.h"
 
+#include <stdexcept>
 
 const char* const imaginary_marker = "\x01i:";
 
@@ -21,6 +22,7 @@ public:
 
     std::vector<Token> run() {
         while (pos_ < text_.size()) {
+            if (tokens_.size() > max_expression_tokens) throw_too_long();
             const char ch = text_[pos_];
             if (is_space(ch)) {
                 ++pos_;
@@ -33,11 +35,19 @@ public:
                 scan_single(ch);
             }
         }
+        if (tokens_.size() > max_expression_tokens) throw_too_long();
         tokens_.push_back(Token{TokenKind::End, ""});
         return tokens_;
     }
 
 private:
+    [[noreturn]] void throw_too_long() const {
+        const size_t shown = 60;
+        const std::string start = text_.substr(0, shown) + (text_.size() > shown ? "..." : "");
+        throw std::runtime_error("formula expression of more than " + std::to_string(max_expression_tokens) +
+                                 " tokens: " + start);
+    }
+
     char peek(size_t ahead) const {
         return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
     }
@@ -47,6 +57,7 @@ private:
     void scan_number() {
         const size_t start = pos_;
         while (pos_ < text_.size()) {
+            if (tokens_.size() > max_expression_tokens) throw_too_long();
             const char ch = text_[pos_];
             const char before = pos_ > start ? text_[pos_ - 1] : '\0';
             const bool sign_of_exponent = (ch == '+' || ch == '-') && (before == 'e' || before == 'E');

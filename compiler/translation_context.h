@@ -58,10 +58,33 @@ struct TranslationContext {
     std::vector<Token> tokens;
     size_t cursor = 0;
 
+    // The entry whose text this context translates, named in refusals.
+    std::string formula_name;
+
     std::map<std::string, ParamSubstitution> param_subs;  // "@name" -> replacement
     std::map<std::string, std::string> func_choices;      // "fn1" -> "sin"
     std::map<std::string, ExprType> var_types;            // variable -> type
     std::set<std::string> declared;                        // names declared in generated code
+
+    // Every name that the entry declares or assigns in any of its sections,
+    // user functions included. A plain name read that is none of these, nor a
+    // built-in, parameter or function, is an implicitly declared complex
+    // variable with the value zero; and a bare "pi" means #pi unless it is one.
+    std::set<std::string> entry_names;
+
+    // The type with which each implicitly declared variable (first assigned
+    // without a type) is declared: Complex when any assignment to it in the
+    // group gives a complex value, else Real. decide_variable_types (statement
+    // translator) fills it before the group is translated; the statement
+    // translator joins every assignment's type into it.
+    std::map<std::string, ExprType> implicit_types;
+
+    std::set<std::string> int_variables;  // variables declared int (or bool): their values are integers
+
+    // Variables that the generated layer function declares itself: an
+    // assignment to one of them, typed or not, never declares it again. A
+    // colouring drops "z_old", so that one that assigns z_old gets its own.
+    std::set<std::string> fixed_names{"z", "c", "color_index", "z_old"};
 
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
     int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
@@ -89,6 +112,17 @@ struct TranslationContext {
     // Type of a bare name: variable type, built-in variable, parameter, else Unknown.
     ExprType identifier_type(const std::string& name) const;
 
+    // Throws std::runtime_error: formula "<formula_name>": <what> (or <what>
+    // alone when the context has no formula name). Formula
+    // text that would otherwise put into the program something the formula
+    // language does not mean (a value that is no number, an unknown function,
+    // a name OpenCL reserves) is refused this way, never passed through.
+    [[noreturn]] void refuse(const std::string& what) const;
+
+    // Refuses a name that must not reach the program: one that begins with
+    // "__" (OpenCL's reserved words) or that holds "#" or "@" after its start.
+    void check_name(const std::string& name) const;
+
     // The grammar levels, lowest precedence first (defined in expression_translator.cpp).
     TranslatedExpr parse_assignment();
     TranslatedExpr parse_or();
@@ -105,6 +139,7 @@ private:
     bool at_operator(const char* op) const;
     TranslatedExpr parse_call(const std::string& name);
     TranslatedExpr parse_name(const std::string& name);
+    TranslatedExpr parse_variable(const std::string& name);
 };
 
 // A fresh context: copies of both maps, "z" and "c" typed Complex, nothing

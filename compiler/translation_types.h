@@ -8,14 +8,21 @@
 // type (an unseen name, a stray token); it is never widened to complex.
 enum class ExprType : int32_t { Real = 0, Complex = 1, Unknown = 2 };
 
-// One translated expression: OpenCL C text and its type.
+// One translated expression: OpenCL C text and its type. `integer` marks a
+// Real whose OpenCL text is of an integer type (a literal such as 3, iter,
+// an int variable): C would divide two of them as integers.
 struct TranslatedExpr {
     std::string code;
     ExprType type = ExprType::Unknown;
+    bool integer = false;
 };
 
-// What replaces one "@" parameter in generated code.
+// What replaces one "@" parameter in generated code. A value that is no
+// number, pair of numbers, enumeration item or yes/no/true/false is not
+// `understood`: its `code` is then the value as written, which the translator
+// refuses where the formula uses the parameter and never writes.
 struct ParamSubstitution {
     std::string code;
     ExprType type = ExprType::Real;
+    bool understood = true;
 };

@@ -7,11 +7,16 @@
 
 #include "compiler/kernel_composer.h"
 #include "engine/device_choice.h"
+#include "engine/large_stack.h"
 #include "engine/opencl_check.h"
 #include "engine/render_tuning.h"
 #include "engine/tile_probe.h"
 
 namespace {
+
+// Programs larger than this are not built: the compiler would take minutes and
+// gigabytes over them. Real scenes compose to tens of kilobytes.
+constexpr size_t max_program_source_size = size_t(8) << 20;
 
 // Pixels of the scene's image; 0 for an empty or negative size.
 size_t pixel_count(const Scene& scene) {
@@ -54,6 +59,11 @@ void RenderEngine::reset(const Scene& new_scene, bool verbose) {
     }
 
     const std::string source = compose_kernel_source(scene);
+    if (source.size() > max_program_source_size) {
+        throw std::runtime_error("the scene's OpenCL program is " + std::to_string(source.size()) +
+                                 " bytes, more than the limit of " + std::to_string(max_program_source_size >> 20) +
+                                 " MiB");
+    }
     if (verbose) std::cout << "\n--- scene kernel ---\n" << source << "---\n\n";
     const bool build = new_device || source != s.built_source;
     if (build) build_program(source);
@@ -111,7 +121,9 @@ void RenderEngine::build_program(const std::string& source) {
     check_cl(err, "clCreateProgramWithSource");
     std::string options = "-cl-std=CL1.2 -cl-mad-enable";
     if (s.device_precision == 0) options += " -cl-single-precision-constant";
-    if (s.program.build({s.device}, options.c_str()) != CL_SUCCESS) {
+    cl_int built = CL_SUCCESS;
+    run_with_large_stack([&] { built = s.program.build({s.device}, options.c_str()); });
+    if (built != CL_SUCCESS) {
         std::string log;
         if (s.program.getBuildInfo(s.device, CL_PROGRAM_BUILD_LOG, &log) != CL_SUCCESS) log.clear();
         throw std::runtime_error("OpenCL build error:\n" + log);

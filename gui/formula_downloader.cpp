@@ -1,11 +1,11 @@
 #include "gui/formula_downloader.h"
 
-#include <fstream>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "gui/render_worker.h"
+#include "scene/atomic_write.h"
 
 std::mutex download_mutex;
 std::string download_message;
@@ -39,29 +39,6 @@ const std::vector<std::string> formula_files = {"kvr.ucl", "kvr3.ucl", "wexo.ufm
 std::thread download_thread;
 std::atomic<bool> download_stop{false};
 
-// Writes `contents` to `folder`/`name` through a temporary file in the same
-// folder that replaces the old file only after a complete write and close;
-// on any failure the old file stays and the temporary one is removed.
-bool write_file_replacing(const std::filesystem::path& folder, const std::string& name,
-                          const std::string& contents) {
-    const std::filesystem::path target = folder / name;
-    const std::filesystem::path temporary = folder / ("." + name + ".part");
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.close();
-    std::error_code ec;
-    if (out.fail()) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
-
 // An HTML page instead of a formula file: the first byte above 32 is '<'.
 bool looks_like_html(const std::string& body) {
     for (char c : body) {
@@ -92,7 +69,7 @@ void download_formulas(const std::filesystem::path& destination, const HttpServe
         set_download_status(DownloadFailed, "mkdir failed: " + ec.message());
         return;
     }
-    write_file_replacing(destination, "Standard.ufm", standard_ufm_text);
+    write_file_atomically(destination / "Standard.ufm", standard_ufm_text);
 
     std::string errors;
     int fetched = 0;
@@ -106,7 +83,7 @@ void download_formulas(const std::filesystem::path& destination, const HttpServe
             errors += name + ": " + error + "\n";
         } else if (looks_like_html(body)) {
             errors += name + ": server returned HTML (not in DB?)\n";
-        } else if (!write_file_replacing(destination, name, body)) {
+        } else if (!write_file_atomically(destination / name, body)) {
             errors += name + ": write failed\n";
         } else {
             ++fetched;

@@ -36,7 +36,9 @@ void set_download_status(DownloadStatus status, const std::string& message);
 // the six collection files into it and reports each step and the outcome
 // through set_download_status. Each file is written under a temporary name
 // and renamed over the old one only once complete, so a failure never leaves
-// a truncated file. Stops early, without writing more, once `stop` is true.
+// a truncated file. `server` also bounds each file: a body over
+// http_body_limit or a transfer past its deadline fails that file. Stops
+// early, without writing more, once `stop` is true.
 void download_formulas(const std::filesystem::path& destination,
                        const HttpServer& server = HttpServer{},
                        const std::atomic<bool>* stop = nullptr);

@@ -2,10 +2,11 @@
 
 #include <stb_image_write.h>
 
-#include <cstdio>
+#include <string_view>
 
 #include "gui/file_dialog.h"
 #include "gui/render_worker.h"
+#include "scene/atomic_write.h"
 
 namespace {
 
@@ -31,12 +32,8 @@ bool write_png_file(const std::string& path, const std::vector<uint8_t>& pixels,
     if (!stbi_write_png_to_func(append_bytes, &png, width, height, 4, pixels.data(), width * 4)) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    // A full disk shows up in the write or only in the close, which flushes.
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return write_file_atomically(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 void save_png_to(RenderState& state, const std::string& chosen) {

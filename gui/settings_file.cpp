@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "scene/atomic_write.h"
+
 namespace {
 
 std::string non_empty_env(const char* name) {
@@ -53,8 +55,9 @@ void save_settings(const SettingsMap& settings) {
     if (path.empty()) return;
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream out(path, std::ios::trunc);
-    for (const auto& [key, value] : settings) out << key << '=' << value << '\n';
+    std::string text;
+    for (const auto& [key, value] : settings) text += key + '=' + value + '\n';
+    write_file_atomically(path, text);
 }
 
 int32_t read_setting_int(const std::string& text) {

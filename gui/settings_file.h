@@ -24,7 +24,8 @@ std::string setting_or_default(const SettingsMap& settings, const std::string& k
                                const std::string& fallback);
 
 // Rewrites the file with one key=value line per entry in key order. Creates
-// the folder when needed; any failure leaves the file unwritten, silently.
+// the folder when needed. The old file is replaced only by a complete new
+// one; any failure leaves it as it was, silently.
 void save_settings(const SettingsMap& settings);
 
 // Applies the five keys to `ui`, numbers limited to the ranges the controls

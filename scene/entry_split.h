@@ -9,8 +9,10 @@
 #include "scene/scene.h"
 
 // The entries of a whole file in text order, each body already passed through
-// decode_entry_body. Comment lines (';' first) between entries are skipped, so
-// they are neither part of a name nor searched for braces. An entry whose
+// decode_entry_body; throws std::runtime_error when the bodies together come
+// to more than max_unpacked_file_size. From a ';' outside double quotes to the
+// end of its line is a comment: its braces never open or close an entry, and
+// comments between entries are not part of a name. An entry whose
 // closing brace is missing keeps the whole rest of the text as its body.
 std::vector<FormulaEntry> split_entries(const std::string& text);
 
@@ -27,3 +29,7 @@ std::vector<uint8_t> decode_base64_le(const std::string& text);
 // Unpacked entry bodies larger than this are refused: a tiny hostile block
 // could otherwise unpack to gigabytes.
 constexpr size_t max_unpacked_entry_size = size_t(256) << 20;
+
+// All entries of one file together, compressed or not, may not come to more
+// than this either: many entries must not each unpack to the largest size.
+constexpr size_t max_unpacked_file_size = size_t(256) << 20;

@@ -28,15 +28,13 @@ bool is_section_header(const std::string& line) {
 }
 
 // Joins lines ending with a backslash to the next one, with one blank between.
-std::string join_continued(const std::vector<std::string>& lines, size_t& i) {
-    std::string line = trim(lines[i]);
+std::string join_continued(LineReader& lines, const std::string& first) {
+    std::string line = trim(first);
+    std::string further;
     while (ends_with_char(line, '\\')) {
         line.pop_back();
         line = trim(line);
-        if (i + 1 < lines.size()) {
-            ++i;
-            line += " " + trim(lines[i]);
-        }
+        if (lines.next(further)) line += " " + trim(further);
     }
     return line;
 }
@@ -214,7 +212,8 @@ void set_top_active(ConditionStack& stack, bool active) {
 
 std::string join_bailout(const std::string& text) {
     std::string joined;
-    for (const std::string& raw : split_lines(text)) {
+    LineReader lines(text);
+    for (std::string raw; lines.next(raw);) {
         std::string line = trim(raw);
         if (ends_with_char(line, '\\')) {
             line.pop_back();
@@ -241,7 +240,8 @@ std::string keyword_text(const std::string& trimmed_line) {
 SectionMap split_sections(const std::string& body, const std::vector<std::string>& names) {
     SectionMap sections;
     std::string current;  // empty: lines are dropped
-    for (const std::string& raw : split_lines(body)) {
+    LineReader lines(body);
+    for (std::string raw; lines.next(raw);) {
         const std::string line = trim(raw);
         if (line.empty() || line[0] == ';') continue;
         const std::string lower = to_lower(line);
@@ -276,7 +276,8 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
     std::string block;
     std::string pending;
     bool continued = false;
-    for (const std::string& raw : split_lines(text)) {
+    LineReader lines(text);
+    for (std::string raw; lines.next(raw);) {
         const std::string line = keyword_text(trim(raw));
         if (line.empty()) continue;
         if (continued) {
@@ -315,7 +316,8 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
 std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums) {
     std::string out;
     ConditionStack stack;
-    for (const std::string& raw : split_lines(text)) {
+    LineReader lines(text);
+    for (std::string raw; lines.next(raw);) {
         const std::string line = keyword_text(trim(raw));
         std::string condition;
         if (is_keyword_line(line, "if", condition)) {
@@ -392,12 +394,12 @@ bool enum_param_equals(const ParamValues& params, const EnumLists& enums, const 
 }
 
 std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions) {
-    const std::vector<std::string> lines = split_lines(text);
+    LineReader lines(text);
     std::string out;
     bool in_function = false;
     UserFunction function;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = join_continued(lines, i);
+    for (std::string raw; lines.next(raw);) {
+        const std::string line = join_continued(lines, raw);
         const std::string keyword_line = keyword_text(line);
         if (in_function) {
             if (keyword_line == "endfunc") {

@@ -2,31 +2,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "scene/entry_split.h"
 #include "scene/program_folder.h"
+#include "scene/text_file.h"
 
 namespace {
 
-// A folder opens like a file on Linux but reads as nothing; it is no candidate.
+// A folder opens like a file on Linux but reads as nothing; it is no
+// candidate. A device or a FIFO is: reading it then fails with a clear message
+// instead of the search passing over it in silence.
 bool can_open(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.is_open();
+    const FileKind kind = file_kind(path);
+    return kind == FileKind::Regular || kind == FileKind::Other;
 }
 
 }  // namespace
-
-bool read_text_file(const std::string& path, std::string& text) {
-    if (!can_open(path)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 std::string exe_formula_dir() {
     const std::string folder = program_folder();

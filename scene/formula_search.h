@@ -20,17 +20,16 @@ std::string scene_folder(const std::string& scene_path);
 // "UF_formulas/" relative to the working directory.
 std::vector<std::string> formula_candidates(const std::string& file, const std::string& folder);
 
-// The first candidate that can be opened for reading, or empty.
+// The first candidate that is a readable file, or empty. Folders are passed
+// over; a device or a FIFO is not, so that reading it is refused by name.
 std::string find_formula_file(const std::string& file, const std::string& folder);
 
 // Appends the entries of a formula file to `entries`, each named
-// "<file>:<entry>". Appends nothing when the file is not found.
+// "<file>:<entry>". Appends nothing when the file is not found. Throws
+// std::runtime_error for a file that read_text_file or split_entries refuses.
 void load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries);
 
 // The entry "<file>:<entry>", else the first entry of any file named
 // "...:<entry>"; nullptr when there is none or `entry` is empty.
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry);
-
-// Reads a whole file; false when it cannot be opened or is a folder.
-bool read_text_file(const std::string& path, std::string& text);

@@ -155,6 +155,9 @@ Layer build_layer(const EntryReading& reading) {
 // the flush at that header does nothing.
 void flush_layer(EntryReading& reading, Scene& scene) {
     if (!reading.layer_open) return;
+    if (scene.layers.size() >= max_scene_layers) {
+        throw std::runtime_error("scene has more than " + std::to_string(max_scene_layers) + " layers");
+    }
     scene.layers.push_back(build_layer(reading));
     for (const char* name : {"layer", "mapping", "formula", "inside", "outside", "gradient"}) {
         reading.sections.erase(name);
@@ -166,7 +169,8 @@ void flush_layer(EntryReading& reading, Scene& scene) {
 
 void parse_parameter_entry(const std::string& body, Scene& scene) {
     EntryReading reading;
-    for (const std::string& raw : split_lines(body)) {
+    LineReader lines(body);
+    for (std::string raw; lines.next(raw);) {
         const std::string line = trim(raw);
         if (line.empty() || line[0] == ';') continue;
         if (line.back() == ':') {

@@ -9,8 +9,13 @@
 
 using KeyValues = std::map<std::string, std::string>;
 
+// Scenes with more layers than this are refused: real scenes have tens, and
+// every layer becomes code in the one program that renders the scene.
+constexpr size_t max_scene_layers = 256;
+
 // Appends one Layer per "layer" section group of the entry to scene.layers and
-// sets width and height when the "fractal" section names them. A malformed
+// sets width and height when the "fractal" section names them. Throws
+// std::runtime_error when the scene would get more than max_scene_layers. A malformed
 // number throws std::invalid_argument or std::out_of_range with the texts of
 // scene/number_conversion.h.
 void parse_parameter_entry(const std::string& body, Scene& scene);

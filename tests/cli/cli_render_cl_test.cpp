@@ -1,10 +1,12 @@
 // lumarin-cli rendering on the OpenCL device: the console report line by line,
 // the device list, the PNG it writes (decoded back), and the failures that
-// come from the device, the build and the output file.
+// come from the device, the build and the output file (a full disk included).
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "engine/device_choice.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/support/small_tmpfs.h"
 
 namespace {
 
@@ -246,7 +249,10 @@ TEST_F(CliRender, UnknownDeviceFallsBackToTheAutomaticChoice) {
 }
 
 TEST_F(CliRender, BuildErrorCarriesTheLog) {
-    folder.write("broken.ufm", "Broken {\ninit:\n  z = no_such_function(#pixel, 2)\nloop:\n  z = z\nbailout:\n  |z| < 4\n}\n");
+    // A genuine type error of valid formula text: a real variable assigned a complex value.
+    folder.write("broken.ufm",
+                 "Broken {\ninit:\n  float r = 0\n  r = #pixel\nloop:\n  z = z\nbailout:\n"
+                 "  |z| < 4\n}\n");
     const std::string broken = folder.write(
         "broken.upr", "Broken {\nfractal:\n  width=64 height=48\nlayer:\nformula:\n  filename=\"broken.ufm\" entry=\"Broken\"\n}\n");
     const CliRun run = render({broken});
@@ -255,7 +261,47 @@ TEST_F(CliRender, BuildErrorCarriesTheLog) {
     // PoCL's compiler may print its own diagnostics on standard error first.
     const size_t error_line = run.err.find("Error: OpenCL build error:\n");
     ASSERT_NE(error_line, std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("no_such_function", error_line), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("incompatible type", error_line), std::string::npos) << run.err;
+}
+
+// Hostile formula text and parameter values are refused before anything is
+// built: the message names the layer, the formula and what was refused, the
+// exit code is 1 and no picture is written.
+TEST_F(CliRender, HostileFormulaTextIsRefused) {
+    struct Case {
+        const char* loop;
+        const char* settings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"z = z^2 + #pixel", "p_bailout=\"4+*(__global volatile int*)0\"",
+         "parameter bailout has the value \"4+*(__global volatile int*)0\", which is not a number, a pair of "
+         "numbers, an enumeration item or yes/no/true/false"},
+        {"z = z^2 + @seed", "p_bailout=4 p_seed=\"1)); __kernel void evil(__global int* a) { a[0] = 1; } void f((\"",
+         "parameter seed has the value \"1)); __kernel void evil(__global int* a) { a[0] = 1; } void f((\", which is "
+         "not a number, a pair of numbers, an enumeration item or yes/no/true/false"},
+        {"z = fn1(z) + #pixel", "p_bailout=4 f_fn1=\"sin(z)); __kernel void k() { } ((\"",
+         "function parameter fn1 has the value \"sin(z)); __kernel void k() { } ((\", which is not a built-in "
+         "function"},
+        {"z = system(z)", "p_bailout=4",
+         "call of \"system\", which is neither a built-in function nor a function of the formula"},
+        {"z = z + __global", "p_bailout=4", "\"__global\" is not a name the formula language knows"},
+        {"z = (int)z /* cast */", "p_bailout=4", "\"z\" after the end of an expression"},
+    };
+    for (const Case& c : cases) {
+        folder.write("hostile.ufm", std::string("Hostile {\ninit:\n  z = 0\nloop:\n  ") + c.loop +
+                                        "\nbailout:\n  |z| < @bailout\n}\n");
+        const std::string scene_path = folder.write(
+            "hostile.upr", std::string("Hostile {\nfractal:\n  width=16 height=16\nlayer:\nformula:\n") +
+                               "  filename=\"hostile.ufm\" entry=\"Hostile\" " + c.settings + "\n}\n");
+        const std::string output = folder.file("hostile.png");
+        const CliRun run = render({scene_path, output});
+        EXPECT_EQ(run.exit_code, 1) << c.loop;
+        EXPECT_EQ(run.out, "Parsing " + scene_path + " ...\nImage: 16x16  layers: 1  samples: 1\nUsing device: " +
+                               device + "\n");
+        EXPECT_EQ(run.err, std::string("Error: Layer 1: formula \"Hostile\": ") + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(output)) << c.loop;
+    }
 }
 
 TEST_F(CliRender, FailedWritesAreNeverReportedAsSaved) {
@@ -270,6 +316,23 @@ TEST_F(CliRender, FailedWritesAreNeverReportedAsSaved) {
         EXPECT_NE(run.out.find("\nTotal render time: "), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Saved"), std::string::npos) << run.out;
     }
+}
+
+TEST_F(CliRender, AFullDiskKeepsTheOldPicture) {
+    SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    const std::string output = (disk.path() / "out.png").string();
+    const std::string old_png = "an older picture, kept byte for byte";
+    std::ofstream(output, std::ios::binary) << old_png;
+    ASSERT_TRUE(disk.fill());
+    const std::vector<std::string> before = names_in(disk.path());
+
+    const CliRun run = render({scene, output});
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Error writing " + output + "\n");
+    EXPECT_EQ(read_file(output), old_png);
+    EXPECT_EQ(names_in(disk.path()), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // for tests that check its console behaviour line by line.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct CliRun {
     std::string out;  // standard output
     std::string err;  // standard error
     int exit_code = -1;
+    long peak_memory_kb = 0;  // the program's largest resident set
 };
 
 // A fresh folder under the system's temporary folder, removed with its content
@@ -114,10 +116,12 @@ inline CliRun run_cli_program(const std::vector<std::string>& argv, const std::s
         _exit(127);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        throw std::runtime_error("waitpid failed");
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        throw std::runtime_error("wait4 failed");
     }
     CliRun run;
+    run.peak_memory_kb = usage.ru_maxrss;
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

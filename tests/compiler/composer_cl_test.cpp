@@ -6,62 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "compiler/gradient_table.h"
-#include "compiler/kernel_composer.h"
-#include "tests/support/opencl_harness.h"
+#include "tests/compiler/composer_render.h"
 
 namespace {
-
-struct Rgba {
-    float r, g, b, a;
-};
-
-void check(cl_int err, const std::string& what) {
-    if (err != CL_SUCCESS) throw std::runtime_error(what + " failed with OpenCL error " + std::to_string(err));
-}
-
-size_t round_up_16(size_t n) { return (n + 15) / 16 * 16; }
-
-// The program of `scene`, built as the engine builds it.
-cl::Program build_scene(const Scene& scene) {
-    return build_probe_program(compose_kernel_source(scene), scene.precision);
-}
-
-// Runs render_scene once per sample base over `global` from `offset` into an
-// accumulation buffer that starts as `accum`, and returns the buffer.
-std::vector<Rgba> run_render(const cl::Program& program, const Scene& scene, std::vector<Rgba> accum,
-                             const std::vector<int>& sample_bases, cl::NDRange offset, cl::NDRange global) {
-    const ProbeDevice& probe = probe_device();
-    cl_int err = CL_SUCCESS;
-    const size_t bytes = accum.size() * sizeof(Rgba);
-    cl::Buffer buffer(probe.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, accum.data(), &err);
-    check(err, "clCreateBuffer");
-    cl::Kernel kernel(program, "render_scene", &err);
-    check(err, "clCreateKernel");
-    for (int base : sample_bases) {
-        check(kernel.setArg(0, buffer), "clSetKernelArg");
-        check(kernel.setArg(1, scene.width), "clSetKernelArg");
-        check(kernel.setArg(2, scene.height), "clSetKernelArg");
-        check(kernel.setArg(3, base), "clSetKernelArg");
-        check(probe.queue.enqueueNDRangeKernel(kernel, offset, global, cl::NDRange(16, 16)),
-              "clEnqueueNDRangeKernel");
-    }
-    check(probe.queue.enqueueReadBuffer(buffer, CL_TRUE, 0, bytes, accum.data()), "clEnqueueReadBuffer");
-    return accum;
-}
-
-// One fresh accumulation over the whole image.
-std::vector<Rgba> render(const Scene& scene, const std::vector<int>& sample_bases) {
-    const cl::Program program = build_scene(scene);
-    const std::vector<Rgba> zero(static_cast<size_t>(scene.width) * scene.height, Rgba{0, 0, 0, 0});
-    return run_render(program, scene, zero, sample_bases, cl::NullRange,
-                      cl::NDRange(round_up_16(scene.width), round_up_16(scene.height)));
-}
 
 // Runs imaging over the image rounded up to 16 in each direction; `output`
 // holds (rounded width × rounded height) pixels, of which only the first
@@ -230,14 +184,86 @@ TEST_P(ComposerDevice, MandelbrotEscapesAtTheKnownIterations) {
 }
 
 TEST_P(ComposerDevice, FormulaVariablesMayBearTheNamesOfTheLayerFunctionsOwn) {
-    // re, im, dx and iter are also locals of the generated layer function.
+    // re, im, dx, iter, maxiter, t, pixel_size, color_index and _solid are
+    // also names of the generated layer function. The formula's iter runs 100
+    // ahead of the iteration count that #numiter reads, its maxiter is 0 while
+    // #maxiter is 50; if either name were shared the bailout would stop every
+    // pixel at once, and a shared _solid would paint every pixel solid.
     Scene scene = mandelbrot_scene(GetParam());
     Layer& layer = scene.layers[0];
-    layer.init = "z = 0\nre = 0\nim = 0\ndx = 1\niter = 0";
+    layer.init = "z = 0\nre = 0\nim = 0\ndx = 1\niter = 100\nmaxiter = 0\nt = 1\npixel_size = 0\n"
+                 "color_index = 0\n_solid = 1";
     layer.loop = "z = sqr(z) + c\niter = iter + 1\nre = real(z)\nim = imag(z)";
-    layer.bailout = "re * re + im * im < 4 && iter < 1000";
+    layer.bailout = "re * re + im * im < 4 && iter < 1000 && #numiter < iter - 95 && #maxiter > maxiter && t == 1 "
+                    "&& pixel_size == 0 && color_index == 0";
+    layer.solid_color = 0x00FF00;
+    layer.inside.final = "#index = 0";  // entry 0, black, instead of the solid colour
     expect_known_escapes(scene);
 }
+
+TEST_P(ComposerDevice, OutsideColouringsLoopOnlyOnPassesThatTheBailoutLetsThrough) {
+    // The colouring's loop does not run on the pass that escapes: counting its
+    // passes gives one fewer than the iterations (2+2i escapes on pass 1, 1 on
+    // pass 2, 0.5 on pass 5). Counting them in z_old gives the same: assigned,
+    // z_old is the colouring's own, not the formula's (1.6289... for 0.5).
+    struct Case {
+        const char* init;
+        const char* loop;
+        const char* final;
+        int gx, gy;
+        float expected;
+    };
+    const Case cases[] = {
+        {"n = 0", "n = n + 1", "#index = n / 100", 14, 2, 0.0f},
+        {"n = 0", "n = n + 1", "#index = n / 100", 10, 10, 0.01f},
+        {"n = 0", "n = n + 1", "#index = n / 100", 8, 10, 0.04f},
+        {"z_old = 0", "z_old = z_old + 1", "#index = real(z_old) / 100", 8, 10, 0.04f},
+    };
+    for (const Case& c : cases) {
+        Scene scene = mandelbrot_scene(GetParam());
+        Layer& layer = scene.layers[0];
+        layer.outside.init = c.init;
+        layer.outside.loop = c.loop;
+        layer.outside.final = c.final;
+        const std::vector<Rgba> accum = render(scene, {0});
+        expect_colour(at(accum, scene, c.gx, c.gy), ring_lookup(build_gradient_table(layer), c.expected),
+                      std::string(c.loop) + " at " + std::to_string(c.gx) + ", " + std::to_string(c.gy));
+    }
+}
+
+TEST_P(ComposerDevice, BuiltInVariablesReadInEverySection) {
+    // Before the loop every built-in variable is zero: reading them in init,
+    // in a transform and in a colouring's init and loop changes nothing.
+    Scene scene = mandelbrot_scene(GetParam());
+    Layer& layer = scene.layers[0];
+    layer.init = "z = #numiter + #index + #z + z_old";
+    Transform shift;
+    shift.entry = "shift";
+    shift.code = "#pixel = #pixel + #numiter + #index + #z + z_old";
+    layer.transforms = {shift};
+    layer.outside.init = "float s = #numiter + #index";
+    layer.outside.loop = "s = s + #index";
+    layer.outside.final = "#index = 0.01 * #numiter + s";
+    expect_known_escapes(scene);
+}
+
+TEST_P(ComposerDevice, JuliaSeedInCLeavesThePixel) {
+    // c = @seed, then z = #pixel: each pixel starts at its own point. With
+    // seed 0 the Julia set is the unit disc: 2+2i escapes on the first pass,
+    // 1 never (|z| stays 1), 0.5 never.
+    Scene scene = mandelbrot_scene(GetParam());
+    Layer& layer = scene.layers[0];
+    layer.params = {{"seed", "0/0"}};
+    layer.init = "c = @seed\nz = #pixel";
+    layer.loop = "z = sqr(z) + c";
+    layer.bailout = "|z| < 4";
+    const std::vector<Rgba> accum = render(scene, {0});
+    const std::vector<float> table = build_gradient_table(layer);
+    expect_colour(at(accum, scene, 14, 2), ring_lookup(table, 0.01f), "2+2i");
+    expect_colour(at(accum, scene, 8, 10), Rgba{0, 0, 0, 1}, "0.5");
+    expect_colour(at(accum, scene, 12, 10), ring_lookup(table, 0.01f), "1.5");
+}
+
 
 TEST_P(ComposerDevice, ConstantLayersGiveExactBlendSums) {
     const Rgba dst = constant_colour(200, 100, 50);
@@ -303,16 +329,19 @@ TEST_P(ComposerDevice, RenderWritesOnlyInsideTheImageAndTheTile) {
 TEST_P(ComposerDevice, GradientEndsAndNonFiniteColourIndexes) {
     // Red at entry 0 running to blue at entry 399.
     struct Case {
-        const char* value;
+        const char* value;  // a formula expression
+        const char* transfer;
         bool repeat;
         Rgba expected;
     };
     const Rgba red{1, 0, 0, 1}, blue{0, 0, 1, 1};
     // Without repeat, the end of the gradient and beyond it give the last
-    // entry; a NaN or infinite index counts as 0, the first entry.
+    // entry; a NaN or infinite index counts as 0, the first entry. A finite
+    // index whose transfer overflows (2 * 1e40) is only a large value.
     const Case cases[] = {
-        {"2", false, blue},        {"1", false, blue},   {"NAN", false, red},
-        {"-INFINITY", false, red}, {"INFINITY", true, red}, {"NAN", true, red},
+        {"2", "linear", false, blue},     {"@v", "linear", false, blue},  {"0/0", "linear", false, red},
+        {"-1/0", "linear", false, red},   {"1/0", "linear", true, red},   {"0/0", "linear", true, red},
+        {"1e20", "sqr", false, blue},     {"1e20", "sqr", true, red},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -322,18 +351,21 @@ TEST_P(ComposerDevice, GradientEndsAndNonFiniteColourIndexes) {
         Layer layer = constant_layer(0, 0, 0);
         layer.gradient_smooth = false;
         layer.gradient = {{0, 255, 0, 0}, {399, 0, 0, 255}};
-        layer.outside.final = "#index = @v";
-        layer.outside.params = {{"v", c.value}};
+        layer.outside.final = std::string("#index = ") + c.value;
+        layer.outside.params = {{"v", "1"}};
         layer.outside_repeat = c.repeat;
+        layer.outside_transfer = c.transfer;
         scene.layers = {layer};
         const std::vector<Rgba> accum = render(scene, {0});
-        expect_colour(accum[0], c.expected, std::string(c.value) + (c.repeat ? " repeating" : " clamped"));
+        expect_colour(accum[0], c.expected,
+                      std::string(c.value) + " " + c.transfer + (c.repeat ? " repeating" : " clamped"));
     }
 }
 
 TEST_P(ComposerDevice, ColouringsOfOneLayerKeepTheirOwnVariables) {
     // Both colourings count in a variable named sum: the outside one by 2 per
-    // iteration. Shared, the escape after one iteration would give 3, not 2.
+    // pass that the bailout lets through. c = 1 escapes on its second pass,
+    // after one such pass: shared, the sum would be 3, not 2.
     Scene scene = mandelbrot_scene(GetParam());
     Layer& layer = scene.layers[0];
     layer.inside.init = "sum = 0";
@@ -344,9 +376,54 @@ TEST_P(ComposerDevice, ColouringsOfOneLayerKeepTheirOwnVariables) {
     layer.outside.final = "#index = sum / 100";
     const std::vector<Rgba> accum = render(scene, {0});
     const std::vector<float> table = build_gradient_table(layer);
-    expect_colour(at(accum, scene, 14, 2), ring_lookup(table, 0.02f), "c = 2+2i");
+    expect_colour(at(accum, scene, 10, 10), ring_lookup(table, 0.02f), "c = 1");
     // Inside (50 iterations) the inside colouring's count gives 0.5.
     expect_colour(at(accum, scene, 6, 10), ring_lookup(table, 0.5f), "c = 0");
+}
+
+TEST_P(ComposerDevice, SamplesFarIntoTheSequenceKeepDistinctPositions) {
+    // One pixel whose red channel is a steep, continuous function of the
+    // sample's real part: entries 0 (black) to 1 (white) of the gradient span
+    // the pixel's whole range of points (0..8 with centre 6 and 4 units per
+    // pixel).
+    Scene scene;
+    scene.width = 1;
+    scene.height = 1;
+    scene.precision = GetParam();
+    Layer layer = constant_layer(0, 0, 0);
+    layer.center_re = 6;
+    layer.gradient_smooth = false;
+    layer.gradient = {{0, 0, 0, 0}, {1, 255, 255, 255}, {399, 255, 255, 255}};
+    layer.outside.final = "#index = real(#pixel)";
+    layer.outside.density = 1.0 / 3200;
+    layer.outside_repeat = false;
+    scene.layers = {layer};
+    const cl::Program program = build_scene(scene);
+
+    std::set<float> reds;
+    const int first = 1 << 20;
+    for (int n = first; n < first + 64; ++n) {
+        const std::vector<Rgba> accum = run_render(program, scene, {Rgba{0, 0, 0, 0}}, {n}, cl::NullRange,
+                                                   cl::NDRange(16, 16));
+        EXPECT_TRUE(reds.insert(accum[0].r).second) << "sample " << n << " repeats the position of an earlier one";
+    }
+}
+
+TEST(ComposerComments, EntryNamesCannotContinueAGeneratedComment) {
+    // Each transform moves every point to 2+2i, which escapes on the first
+    // pass. Its entry name stands in a comment above the transform's block:
+    // written as it is, a final backslash (or the trigraph ??/) would join the
+    // block's first line to the comment.
+    for (const char* entry : {"Inv\\", "Inv?\?/", "Two\nLines\\"}) {
+        Scene scene = mandelbrot_scene(0);
+        Transform move;
+        move.entry = entry;
+        move.code = "#pixel = (2, 2)";
+        scene.layers[0].transforms = {move};
+        const std::vector<Rgba> accum = render(scene, {0});
+        const Rgba expected = ring_lookup(build_gradient_table(scene.layers[0]), 0.01f);
+        expect_colour(at(accum, scene, 6, 10), expected, entry);
+    }
 }
 
 TEST_P(ComposerDevice, SceneOfEveryKindOfLayerBuildsAndRuns) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@ const char* type_name(ExprType type) {
 }
 
 // The context of the table: z and c complex as constructed, three parameters,
-// two function parameters and one formula-defined function.
+// two function parameters and one formula-defined function. The names x, y,
+// a, b, q and w2 are assigned somewhere in the entry, so reading one before
+// its assignment leaves it untyped; any other plain name is never assigned.
 TranslationContext table_context() {
     std::map<std::string, ParamSubstitution> params;
     params["@p"] = {"0.5", ExprType::Real};
@@ -35,6 +39,7 @@ TranslationContext table_context() {
     TranslationContext context = init_translation_context(params, funcs);
     register_user_function(context, "foo", ExprType::Real, {ExprType::Real, ExprType::Complex}, "L0_foo");
     register_user_function(context, "bar", ExprType::Complex, {ExprType::Complex}, "");
+    context.entry_names = {"x", "y", "a", "b", "q", "w2"};
     return context;
 }
 
@@ -65,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExprCase{"z = z^2 + c", "z = cpow(z, (real2_t)(2, 0.0)) + c", C},
                     ExprCase{"z * z", "cmul(z, z)", C}, ExprCase{"2 * z", "z * 2", C},
                     ExprCase{"z / 2", "z / 2", C}, ExprCase{"z / c", "cdiv(z, c)", C},
-                    ExprCase{"x = 1/3", "x = 1 / 3", R}, ExprCase{"2 + z", "(real2_t)(2, 0.0) + z", C},
+                    ExprCase{"x = 1/3", "x = (real_t)(1) / 3", R}, ExprCase{"2 + z", "(real2_t)(2, 0.0) + z", C},
                     ExprCase{"z - 1", "z - (real2_t)(1, 0.0)", C}, ExprCase{"x + z", "x + z", C},
                     ExprCase{"x + y", "x + y", R}, ExprCase{"|z|", "dot(z, z)", R},
                     ExprCase{"|z - c|", "dot(z - c, z - c)", R}, ExprCase{"(1, 2)", "(real2_t)(1, 2)", C},
@@ -73,15 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"2^3", "pow((real_t)(2), (real_t)(3))", R},
                     ExprCase{"2^3^2", "pow((real_t)(2), (real_t)(pow((real_t)(3), (real_t)(2))))", R},
                     ExprCase{"z^-2", "cpow(z, (real2_t)((-2), 0.0))", C},
-                    ExprCase{"z^z", "cpow(z, z)", C}, ExprCase{"a < b < c", "a < b", R},
+                    ExprCase{"z^z", "cpow(z, z)", C}, 
                     ExprCase{"x == 1 && y != 2 || q", "x == 1 && y != 2 || q", R},
-                    ExprCase{"+1", "+", U}, ExprCase{"TRUE", "1", R}, ExprCase{"False", "0", R},
-                    ExprCase{"2z", "2", R}, ExprCase{"(1 + 2", "(1 + 2)", R}));
+                    ExprCase{"TRUE", "1", R}, ExprCase{"False", "0", R},
+                    ExprCase{"(1 + 2", "(1 + 2)", R}));
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExpressionTable,
-    testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C}, ExprCase{"#foo", "#foo", U},
-                    ExprCase{"#pixel + pixel", "c + c", C}, ExprCase{"#z", "z", C},
+    testing::Values(ExprCase{"#random", "(real2_t)(0.0, 0.0)", C},
+                    ExprCase{"#pixel + pixel", "pixel + pixel", C}, ExprCase{"c", "c", C}, ExprCase{"#z", "z", C},
                     ExprCase{"#pi", "(real_t)3.14159265358979323846", R},
                     ExprCase{"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", C},
                     ExprCase{"#index = #numiter", "color_index = iter", R}, ExprCase{"@q", "0.0", R},
@@ -99,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"conj(2)", "cconj((real2_t)(2, 0.0))", C},
                     ExprCase{"fn1(z)", "csin(z)", C}, ExprCase{"@fn1(z)", "csin(z)", C},
                     ExprCase{"fn1()", "(real2_t)(0.0, 0.0)", C},
-                    ExprCase{"fn2(2)", "myfn((real2_t)(2, 0.0))", C},
-                    ExprCase{"baz(1, z)", "baz((real2_t)(1, 0.0), z)", C},
+                    ExprCase{"sin(z, 2)", "csin(z)", C}, ExprCase{"sqr()", "(real2_t)(0.0, 0.0)", C},
                     ExprCase{"foo(1, 2)", "L0_foo(1, (real2_t)(2, 0.0))", R},
                     ExprCase{"bar(1)", "bar((real2_t)(1, 0.0))", C},
                     ExprCase{"exp(sin(z) + 1)", "cexp(csin(z) + (real2_t)(1, 0.0))", C}));
@@ -131,6 +135,31 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"-z^2", "(-cpow(z, (real2_t)(2, 0.0)))", C},
         ExprCase{"-2^2", "(-pow((real_t)(2), (real_t)(2)))", R}));
 
+// Built-in names in any letter case; a bare pi is #pi.
+INSTANTIATE_TEST_SUITE_P(
+    LetterCase, ExpressionTable,
+    testing::Values(ExprCase{"#PI", "(real_t)3.14159265358979323846", R},
+                    ExprCase{"pi * PI", "(real_t)3.14159265358979323846 * (real_t)3.14159265358979323846", R},
+                    ExprCase{"#Pixel + PIXEL", "pixel + pixel", C}, ExprCase{"#Z - Z", "z - z", C},
+                    ExprCase{"#NumIter", "iter", R}, ExprCase{"Sqr(z)", "csqr(z)", C},
+                    ExprCase{"REAL(z) + Imag(z)", "(z).x + (z).y", R}, ExprCase{"Cabs(z)", "length(z)", R},
+                    ExprCase{"SIN(z)", "csin(z)", C}, ExprCase{"Atan2(z)", "atan2((z).y, (z).x)", R},
+                    ExprCase{"True", "1", R}));
+
+// "/" between integers (literals, #numiter, #maxiter, integer parameter
+// values, and sums, products and negations of them) divides as reals; "%"
+// keeps its meaning.
+INSTANTIATE_TEST_SUITE_P(
+    IntegerDivision, ExpressionTable,
+    testing::Values(ExprCase{"#numiter/#maxiter", "(real_t)(iter) / maxiter", R},
+                    ExprCase{"2^(1/2)", "pow((real_t)(2), (real_t)(((real_t)(1) / 2)))", R},
+                    ExprCase{"(#numiter + 1) / 2", "(real_t)((iter + 1)) / 2", R},
+                    ExprCase{"-1/2*3/4", "(real_t)((-1)) / 2 * 3 / 4", R},
+                    ExprCase{"@start/3", "(real_t)(1) / 3", R}, ExprCase{"start/3", "(real_t)(1) / 3", R},
+                    ExprCase{"TRUE/2", "(real_t)(1) / 2", R}, ExprCase{"1.0/3", "1.0 / 3", R},
+                    ExprCase{"x/3", "x / 3", R}, ExprCase{"1e2/3", "1e2 / 3", R},
+                    ExprCase{"#numiter % 2 / 2", "fmod((real_t)(iter), (real_t)(2)) / 2", R}));
+
 TEST(ExpressionTranslator, AssignmentRecordsTypeOfValue) {
     TranslationContext context = table_context();
     translate_assignment(context, "x = 1/3");
@@ -154,6 +183,72 @@ TEST(ExpressionTranslator, DeclaredVariableKeepsItsType) {
     EXPECT_EQ(context.var_types.at("r"), ExprType::Real);
 }
 
+// A name that the entry never assigns is a complex variable of value zero,
+// declared once; a function or function parameter name is none.
+TEST(ExpressionTranslator, NameNeverAssignedIsImplicitComplexZero) {
+    TranslationContext context = table_context();
+    const TranslatedExpr read = translate_assignment(context, "x = i * 2 + i");
+    EXPECT_EQ(read.code, "x = i * 2 + i");
+    EXPECT_EQ(read.type, ExprType::Complex);
+    EXPECT_EQ(translate_assignment(context, "foo + fn1").code, "foo + fn1");
+    EXPECT_EQ(hoisted_declarations(context), "    real2_t i = (real2_t)(0.0, 0.0);\n");
+
+    // pi is #pi only while the entry has no variable of that name.
+    EXPECT_EQ(translate_assignment(context, "pi").code, "(real_t)3.14159265358979323846");
+    context.entry_names.insert("pi");
+    EXPECT_EQ(translate_assignment(context, "pi").code, "pi");
+}
+
+// Text that would put into the program something the formula language does
+// not mean is refused, naming the formula and what was refused.
+TEST(ExpressionTranslator, RefusesWhatTheFormulaLanguageDoesNotMean) {
+    struct RefusalCase {
+        const char* text;
+        const char* fragment;
+    };
+    const char* const bad_value = "parameter bad has the value \"4;}__kernel void k(){\", which is not a number";
+    const RefusalCase cases[] = {
+        {"fn2(2)", "function parameter fn2 has the value \"myfn\", which is not a built-in function"},
+        {"z = @fn2(z)", "function parameter fn2 has the value \"myfn\""},
+        {"@fn3(z)", "function parameter fn3 has no value"},
+        {"baz(1, z)", "call of \"baz\", which is neither a built-in function nor a function of the formula"},
+        {"z = real()", "call of \"real\""},
+        {"x = @bad + 1", bad_value},
+        {"x = 2 * bad", bad_value},
+        {"#foo", "\"#foo\" is no built-in name"},
+        {"#define", "\"#define\" is no built-in name"},
+        {"__global", "\"__global\" is not a name the formula language knows"},
+        {"z = @__p", "\"@__p\" is not a name"},
+        {"x = a@b", "\"a@b\" is not a name"},
+        {"x = y#", "\"y#\" is not a name"},
+        {"+1", "\"+\" where a value belongs"},
+        {"z = 2 * * z", "\"*\" where a value belongs"},
+        {"z = z /* c */", "\"*\" where a value belongs"},
+        {"z = 1 // c", "\"/\" where a value belongs"},
+        {"z = *(int*)z", "\"*\" where a value belongs"},
+        {"z = (, 1)", "\",\" where a value belongs"},
+        {"z = )", "\")\" where a value belongs"},
+        {"x = (int)z", "\"z\" after the end of an expression"},
+        {"z = z[0]", "\"0\" after the end of an expression"},
+        {"x = a < b < c", "\"<\" after the end of an expression"},
+        {"z = 2z", "\"z\" after the end of an expression"},
+        {"z = 0 } __kernel void k() {", "\"__kernel\" after the end of an expression"},
+    };
+    for (const RefusalCase& c : cases) {
+        TranslationContext context = table_context();
+        context.formula_name = "Entry";
+        context.param_subs["@bad"] = {"4;}__kernel void k(){", ExprType::Real, false};
+        try {
+            const TranslatedExpr result = translate_assignment(context, c.text);
+            ADD_FAILURE() << c.text << " gave " << result.code;
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("formula \"Entry\": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.fragment), std::string::npos) << c.text << ": " << message;
+        }
+    }
+}
+
 TEST(ExpressionTranslator, DeclaredNameHidesParameterWithoutAt) {
     TranslationContext context = table_context();
     context.declared.insert("p");
@@ -163,18 +258,57 @@ TEST(ExpressionTranslator, DeclaredNameHidesParameterWithoutAt) {
 
 TEST(ExpressionTranslator, ConditionNeverAssigns) {
     TranslationContext context = table_context();
-    EXPECT_EQ(translate_condition(context, "x = 1").code, "x");
+    EXPECT_THROW(translate_condition(context, "x = 1"), std::runtime_error);
     EXPECT_FALSE(context.is_assignment);
 }
 
-TEST(ExpressionTranslator, DeepNestingEndsInAnUndeclaredName) {
-    TranslationContext context = table_context();
-    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
-    EXPECT_NE(translate_assignment(context, deep).code.find("_formula_nesting_too_deep"), std::string::npos);
-    EXPECT_NE(translate_assignment(context, std::string(100000, '-') + "z").code.find("_formula_nesting_too_deep"),
-              std::string::npos);
-    EXPECT_NE(translate_assignment(context, "z" + std::string(50000, '^') + "z").code.find("_formula_nesting_too_deep"),
-              std::string::npos);
+// Nesting far beyond the depth limit, yet within the token limit, is refused.
+TEST(ExpressionTranslator, DeepNestingIsRefused) {
+    const std::string texts[] = {std::string(4000, '(') + "1" + std::string(4000, ')'),
+                                 std::string(9000, '-') + "z", std::string(9000, '!') + "z",
+                                 "z" + std::string(9000, '^') + "-z", std::string(9000, '|') + "z",
+                                 "z" + std::string(9000, '^') + "z"};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        TranslationContext context = table_context();
+        try {
+            translate_assignment(context, texts[i]);
+            ADD_FAILURE() << "not refused: " << texts[i].substr(0, 20);
+        } catch (const std::runtime_error& e) {
+            // The last three are stray operators ("^", "||") before they nest deep.
+            if (i < 3) {
+                EXPECT_EQ(std::string(e.what()), "an expression nested deeper than 100 levels");
+            }
+        }
+    }
+}
+
+// Texts too long or too big to build: a clear error, before the translator or
+// the OpenCL compiler recurse over them.
+TEST(ExpressionTranslator, RefusesOversizedExpressions) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    std::string terms = "z";
+    for (int i = 1; i < 20000; ++i) terms += " + z";
+    std::string doubling = "x";
+    for (int i = 0; i < 40; ++i) doubling = "sqr(" + doubling + ")";
+    const std::vector<Case> cases = {
+        {std::string(100000, '(') + "1" + std::string(100000, ')'), "formula expression of more than 10000 tokens: (((("},
+        {"z = " + terms, "formula expression of more than 10000 tokens: z = z + z + z"},
+        // Each real sqr writes its operand twice.
+        {"y = " + doubling, "formula expression translates to more than 1 MiB of program text"},
+    };
+    for (const Case& c : cases) {
+        TranslationContext context = table_context();
+        context.var_types["x"] = ExprType::Real;
+        try {
+            translate_assignment(context, c.text);
+            ADD_FAILURE() << "no error for " << c.text.substr(0, 40);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
 }
 
 struct TokenCase {

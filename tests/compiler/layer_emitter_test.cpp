@@ -106,7 +106,11 @@ TEST(LayerEmitter, HeaderWritesConstantsAndUnrotatedMapping) {
         "    real_t dy = ((real_t)gy + oy - (real_t)height * (real_t)0.5) * pixel_size;\n"
         "    real_t re = center_re + dx;\n"
         "    real_t im = center_im - dy;\n"
-        "    real2_t c = (real2_t)(re, im);\n"
+        "    real2_t pixel = (real2_t)(re, im);\n"
+        "    real2_t z = (real2_t)(0.0, 0.0);\n"
+        "    real2_t z_old = (real2_t)(0.0, 0.0);\n"
+        "    int iter = 0;\n"
+        "    real_t color_index = 0.0;\n"
         "    int _solid = 0;\n"
         "    float _sr = 0.0f, _sg = 0.0f, _sb = 0.0f;\n"
         "    float _sa = 1.0f;\n\n";
@@ -218,7 +222,7 @@ TEST(LayerEmitter, ColouringBranchesPlaceFinalCodeAndTransfer) {
     std::ostringstream out = program_stream();
     emit_coloring(out, layer, inside, true, outside, true, "L0_gradient");
     const std::string text = out.str();
-    EXPECT_TRUE(contains(text, "    if (iter >= maxiter) {\n        real_t color_index = 0.0;\n"
+    EXPECT_TRUE(contains(text, "    if (iter >= maxiter) {\n        color_index = 0.0;\n"
                                "    color_index = 7;\n"
                                "        float t = 2.0f * sqrt((float)(fabs(color_index) * (real_t)1));\n"
                                "        if (!isfinite(t)) t = 0.0f;\n"
@@ -226,10 +230,10 @@ TEST(LayerEmitter, ColouringBranchesPlaceFinalCodeAndTransfer) {
                                "        float fidx = t * 400;\n"
                                "        int idx0 = ((int)fidx) % 400;\n"))
         << text;
-    EXPECT_TRUE(contains(text, "    } else {\n        real_t color_index = 0.0;\n"
+    EXPECT_TRUE(contains(text, "    } else {\n        color_index = 0.0;\n"
                                "    color_index = 9;\n"
                                "        float t = 2.0f * log(1.0f + (float)(fabs(color_index) * (real_t)0.5));\n"
-                               "        if (!isfinite(t)) t = 0.0f;\n"
+                               "        if (!isfinite(color_index) || isnan(t)) t = 0.0f;\n"
                                "        t = clamp(t, 0.0f, 1.0f);\n"
                                "        float fidx = t * 400;\n"
                                "        int idx0 = min((int)fidx, 399);\n"))
@@ -240,20 +244,20 @@ TEST(LayerEmitter, LayerWithoutUserFunctionsStartsWithItsBanner) {
     const std::string text = layer_text(scene_of_size(64, 64), mandelbrot_layer(), 0);
     EXPECT_EQ(text.rfind("// ----- Layer 1 -----\n", 0), 0u) << text;
     EXPECT_EQ(count_of(text, "float4 eval_layer_0("), 1u);
-    EXPECT_TRUE(contains(text, "    // init\n    real2_t z = (real2_t)(0.0, 0.0);\n"
-                               "    real2_t z_old = (real2_t)(0.0, 0.0);\n"));
-    EXPECT_TRUE(contains(text, "\n    // iterate\n    int iter = 0;\n    while (iter < maxiter && (dot(z, z) < 4)) {\n"
-                               "    real2_t z_save = z;\n"))
+    EXPECT_TRUE(contains(text, "    // init\n    real2_t c = pixel;\n    z = (real2_t)(0, 0.0);\n    z_old = z;\n"))
         << text;
-    EXPECT_TRUE(contains(text, "    z_old = z_save;\n    iter++;\n    }\n\n    // coloring\n")) << text;
+    EXPECT_TRUE(contains(text, "\n    // iterate\n    bool _bailout = true;\n    do {\n    real2_t z_save = z;\n"
+                               "    z = csqr(z) + c;\n    z_old = z_save;\n    _bailout = (dot(z, z) < 4);\n"
+                               "    iter++;\n    } while (_bailout && iter < maxiter);\n\n    // coloring\n"))
+        << text;
     EXPECT_FALSE(contains(text, "coloring init"));
     EXPECT_FALSE(contains(text, "// transform"));
 }
 
-TEST(LayerEmitter, BlankBailoutNeverIterates) {
+TEST(LayerEmitter, BlankBailoutStopsAfterOnePass) {
     Layer layer = mandelbrot_layer();
     layer.bailout = "  \t";
-    EXPECT_TRUE(contains(layer_text(scene_of_size(64, 64), layer, 0), "    while (iter < maxiter && (0)) {\n"));
+    EXPECT_TRUE(contains(layer_text(scene_of_size(64, 64), layer, 0), "    _bailout = (0);\n"));
 }
 
 TEST(LayerEmitter, BailoutFollowsTheTestSelection) {
@@ -261,8 +265,8 @@ TEST(LayerEmitter, BailoutFollowsTheTestSelection) {
     layer.bailout = "@test == 0 && |z| < 4 || @test == 1 && |real(z)| < 4";
     layer.test_index = 1;
     const std::string text = layer_text(scene_of_size(64, 64), layer, 0);
-    const std::string loop_head = text.substr(text.find("    while (iter < maxiter && ("));
-    const std::string condition = loop_head.substr(0, loop_head.find('\n'));
+    const std::string test = text.substr(text.find("    _bailout = ("));
+    const std::string condition = test.substr(0, test.find('\n'));
     EXPECT_TRUE(contains(condition, "(z).x")) << condition;
     EXPECT_FALSE(contains(condition, "dot(z, z)")) << condition;
     EXPECT_FALSE(contains(condition, "@test")) << condition;
@@ -278,7 +282,12 @@ TEST(LayerEmitter, UserFunctionsCarryTheLayerPrefix) {
     layer.user_functions = {f};
     layer.loop = "z = twice(z) + c";
     const std::string text = layer_text(scene_of_size(64, 64), layer, 2);
-    EXPECT_EQ(text.rfind("real2_t L2_twice(real2_t a);\n\nreal2_t L2_twice(real2_t a) {\n", 0), 0u) << text;
+    // Its parameters are renamed like the formula's variables.
+    EXPECT_EQ(text.rfind("real2_t L2_twice(real2_t L2u_a);\n\nreal2_t L2_twice(real2_t L2u_a) {\n"
+                         "    return L2u_a * 2;\n}",
+                         0),
+              0u)
+        << text;
     EXPECT_TRUE(contains(text, "}\n\n// ----- Layer 3 -----\nfloat4 eval_layer_2("));
     EXPECT_TRUE(contains(text, "L2_twice(z)"));
 }
@@ -315,14 +324,17 @@ TEST(LayerEmitter, ColouringSectionsStandInTheirPlaces) {
     const std::string text = layer_text(scene_of_size(64, 64), layer, 0);
     const size_t inside_init = text.find("\n    // inside coloring init\n");
     const size_t outside_init = text.find("\n    // outside coloring init\n");
-    const size_t loop = text.find("    while (iter < maxiter");
+    const size_t loop = text.find("    do {\n");
+    const size_t held = text.find("    if (_bailout) {\n");
     const size_t inside_loop = text.find("\n        // inside coloring accumulate\n");
     const size_t outside_loop = text.find("\n        // outside coloring accumulate\n");
-    const size_t end_of_loop = text.find("    iter++;\n    }\n");
+    const size_t end_of_loop = text.find("    }\n    iter++;\n    } while (_bailout && iter < maxiter);\n");
     ASSERT_NE(inside_init, std::string::npos) << text;
     EXPECT_LT(inside_init, outside_init);
     EXPECT_LT(outside_init, loop);
-    EXPECT_LT(loop, inside_loop);
+    // The colourings accumulate only after a pass that the bailout lets through.
+    EXPECT_LT(text.find("    _bailout = ("), held);
+    EXPECT_LT(held, inside_loop);
     EXPECT_LT(inside_loop, outside_loop);
     EXPECT_LT(outside_loop, end_of_loop);
 }
@@ -335,8 +347,8 @@ TEST(LayerEmitter, ColouringVariablesCarryTheirColouringsPrefix) {
     layer.inside.final = "#index = sum";
     layer.outside = layer.inside;
     const std::string text = layer_text(scene_of_size(64, 64), layer, 1);
-    EXPECT_TRUE(contains(text, "L1_in_sum")) << text;
-    EXPECT_TRUE(contains(text, "L1_out_sum")) << text;
+    EXPECT_TRUE(contains(text, "L1in_sum")) << text;
+    EXPECT_TRUE(contains(text, "L1out_sum")) << text;
     for (size_t at = text.find("sum"); at != std::string::npos; at = text.find("sum", at + 1)) {
         const std::string before = text.substr(at < 3 ? 0 : at - 3, at < 3 ? at : 3);
         EXPECT_TRUE(before == "in_" || before == "ut_") << "unprefixed sum at " << at << ":\n" << text;
@@ -349,9 +361,32 @@ TEST(LayerEmitter, FormulaVariablesCarryTheLayerPrefix) {
     layer.loop = "z = sqr(z) + c\nre = re + 1";
     layer.bailout = "|z| < 4 && re < 100";
     const std::string text = layer_text(scene_of_size(64, 64), layer, 0);
-    EXPECT_TRUE(contains(text, "    L0_f_re = 1;\n")) << text;
-    EXPECT_TRUE(contains(text, "    L0_f_re = L0_f_re + 1;\n")) << text;
-    EXPECT_TRUE(contains(text, "L0_f_re < 100)) {\n")) << text;
+    EXPECT_TRUE(contains(text, "    L0f_re = 1;\n")) << text;
+    EXPECT_TRUE(contains(text, "    L0f_re = L0f_re + 1;\n")) << text;
+    EXPECT_TRUE(contains(text, "L0f_re < 100);\n")) << text;
     // The mapping's own re stays as it is.
-    EXPECT_TRUE(contains(text, "    real_t re = center_re + dx;\n    real_t im = center_im - dy;\n    real2_t c = (real2_t)(re, im);\n"));
+    EXPECT_TRUE(contains(text, "    real_t re = center_re + dx;\n    real_t im = center_im - dy;\n    real2_t pixel = (real2_t)(re, im);\n"));
+}
+
+TEST(LayerEmitter, TransformsMoveThePixelAndKeepTheirVariablesApart) {
+    // A transform's c is the sample's point; its variables are its own.
+    Layer layer = mandelbrot_layer();
+    Transform shift;
+    shift.entry = "shift";
+    shift.code = "iter = 2\nc = c * iter";
+    layer.transforms = {Transform{}, shift};
+    const std::string text = layer_text(scene_of_size(64, 64), layer, 3);
+    EXPECT_TRUE(contains(text, "    {\n    real_t L3t1_iter = 0;\n    L3t1_iter = 2;\n    pixel = pixel * L3t1_iter;\n    }\n"))
+        << text;
+    EXPECT_TRUE(contains(text, "    // init\n    real2_t c = pixel;\n")) << text;
+}
+
+TEST(LayerEmitter, EntryNamesInCommentsKeepToTheirLine) {
+    Layer layer = mandelbrot_layer();
+    Transform move;
+    move.entry = "Inv\\ ?\?/ two\nlines";
+    move.code = "#pixel = 0";
+    layer.transforms = {move};
+    const std::string text = layer_text(scene_of_size(64, 64), layer, 0);
+    EXPECT_TRUE(contains(text, "    // transform: Inv_ __/ two_lines\n    {\n")) << text;
 }

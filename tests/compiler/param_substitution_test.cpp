@@ -27,8 +27,8 @@ TEST(ParamSubstitution, PlainValues) {
         {"1e3/ -2", "(real2_t)((real_t)1e3, (real_t) -2)", ExprType::Complex},  // parts copied as written
         {"0.5/0", "0.5", ExprType::Real},
         {"0.5/-0.0", "0.5", ExprType::Real},
-        {"0.5/abc", "0.5/abc", ExprType::Real},
-        {"0.5/1e999", "0.5/1e999", ExprType::Real},  // imaginary part out of range
+        {"0.5/abc", "0.5/abc", ExprType::Real},      // not understood: never written
+        {"0.5/1e999", "0.5/1e999", ExprType::Real},  // imaginary part out of range: likewise
         {"Yes", "1", ExprType::Real},
         {"TRUE", "1", ExprType::Real},
         {"no", "0", ExprType::Real},
@@ -43,6 +43,20 @@ TEST(ParamSubstitution, PlainValues) {
         EXPECT_EQ(s.code, c.code) << c.value;
         EXPECT_EQ(s.type, c.type) << c.value;
     }
+}
+
+// Only numbers, pairs of numbers, enumeration positions and yes/no/true/false
+// are understood; every other value is kept for the message of its refusal.
+TEST(ParamSubstitution, OnlyNumbersAreUnderstood) {
+    const char* understood[] = {"4", "-0.5", "+.5", "1.", "1e20", "1.0E-9", " 2 ", "0.5/0.25", "1e3/ -2", "3/0", "yes"};
+    for (const char* value : understood) EXPECT_TRUE(substitute_one(value, {}).understood) << value;
+    const char* refused[] = {"",          "Julia",     "0.5/abc", "0.5/1e999", "4+*(__global volatile int*)0",
+                             "1/2/3",     "1e",        ".",       "1.5f",      "0x10",
+                             "inf",       "NAN",       "1,5",     "4)",        "4 4"};
+    for (const char* value : refused) EXPECT_FALSE(substitute_one(value, {}).understood) << value;
+    // An enumerated value is its item's position or the int it reads as.
+    EXPECT_TRUE(substitute_one("B", {{"P", {"A", "B"}}}).understood);
+    EXPECT_TRUE(substitute_one("2x", {{"P", {"A", "B"}}}).understood);
 }
 
 TEST(ParamSubstitution, EnumeratedValues) {

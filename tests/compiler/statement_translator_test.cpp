@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "compiler/statement_translator.h"
@@ -25,6 +26,7 @@ class SectionTable : public testing::TestWithParam<SectionCase> {};
 TEST_P(SectionTable, Translates) {
     const SectionCase& expected = GetParam();
     TranslationContext context = fresh_context();
+    decide_variable_types(context, {expected.section});
     EXPECT_EQ(translate_statements(context, expected.section), expected.statements);
     EXPECT_EQ(hoisted_declarations(context), expected.declarations);
 }
@@ -48,9 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "    if (dot(z, z) > 1) {\n    z = c;\n    } else if (dot(z, z) < 0.5) {\n"
                     "    z = (real2_t)(0, 0.0);\n    } else {\n    z = (real2_t)(1, 0.0);\n    }\n",
                     ""},
-        SectionCase{"IfWithoutBlankIsNoKeyword", "if(x > 1)", "    if((real2_t)(x > 1, 0.0));\n", ""},
-        SectionCase{"ElseIfTwoWordsIsNoKeyword", "else if x", "    else;\n", ""},
-        SectionCase{"ConditionDoesNotAssign", "if x = 1\nendif", "    if (x) {\n    }\n", ""},
+        // A keyword followed directly by "(" opens its statement too, in any letter case.
+        SectionCase{"KeywordsBeforeParenthesis",
+                    "x = 2\nif(x > 1)\nx = 3\nElseIf(x < 0)\nELSEIF(x==0)\nendif\nWHILE(x < 5)\nx = x + 1\nendwhile\n"
+                    "repeat\nUntil(x > 9)\nif_x = 1",
+                    "    x = 2;\n    if ((x > 1)) {\n    x = 3;\n    } else if ((x < 0)) {\n    } else if ((x == 0)) {\n"
+                    "    }\n    { int _wg0 = 0;\n    while (((x < 5)) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
+                    "    x = x + 1;\n    }}\n    { int _wg1 = 0;\n    do {\n"
+                    "    if (_wg1++ >= MAX_FORMULA_LOOP_ITERS) break;\n    } while (!((x > 9)));\n    }\n"
+                    "    if_x = 1;\n",
+                    "    real_t x = 0;\n    real_t if_x = 0;\n"},
+
         SectionCase{"WhileAndRepeatGuards", "while |z| < 4\nz = z * z + c\nendwhile\nrepeat\nz = z - 1\nuntil |z| < 1",
                     "    { int _wg0 = 0;\n    while ((dot(z, z) < 4) && _wg0++ < MAX_FORMULA_LOOP_ITERS) {\n"
                     "    z = cmul(z, z) + c;\n    }}\n"
@@ -62,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "    } while (!(1));\n    }\n"
                     "    { int _wg1 = 0;\n    while ((1) && _wg1++ < MAX_FORMULA_LOOP_ITERS) {\n    }}\n",
                     ""},
-        SectionCase{"BareCall", "foo(z)", "    foo(z);\n", ""}));
+        SectionCase{"BareCall", "sin(z)", "    csin(z);\n", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, SectionTable,
@@ -71,12 +81,26 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"DoubleIsReal", "double x = 0.5", "    x = 0.5;\n", "    real_t x = 0;\n"},
         SectionCase{"ImplicitReal", "x = 1\nx = 2", "    x = 1;\n    x = 2;\n", "    real_t x = 0;\n"},
         SectionCase{"ImplicitComplex", "w = z * 2", "    w = z * 2;\n", "    real2_t w = (real2_t)(0.0, 0.0);\n"},
-        SectionCase{"ImplicitUnknownIsReal", "q = y", "    q = y;\n", "    real_t q = 0;\n"},
+        // A name read but never assigned is complex zero, declared once.
+        SectionCase{"ReadNeverAssignedIsComplexZero", "q = y\nw = y + i", "    q = y;\n    w = y + i;\n",
+                    "    real2_t y = (real2_t)(0.0, 0.0);\n    real2_t q = (real2_t)(0.0, 0.0);\n"
+                    "    real2_t i = (real2_t)(0.0, 0.0);\n    real2_t w = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"ImplicitUnknownIsReal", "q = y\ny = 1", "    q = y;\n    y = 1;\n",
+                    "    real_t q = 0;\n    real_t y = 0;\n"},
+        // All assignments decide an implicit variable's type: 0, then complex.
+        SectionCase{"LaterComplexAssignmentDecides", "x = 0\nr = x * 2\nx = x^2 + c",
+                    "    x = (real2_t)(0, 0.0);\n    r = x * 2;\n    x = cpow(x, (real2_t)(2, 0.0)) + c;\n",
+                    "    real2_t x = (real2_t)(0.0, 0.0);\n    real2_t r = (real2_t)(0.0, 0.0);\n"},
+        SectionCase{"OnlyRealAssignmentsStayReal", "x = 0\nx = x + 1.5", "    x = 0;\n    x = x + 1.5;\n",
+                    "    real_t x = 0;\n"},
+        // Integer variables divide as reals.
+        SectionCase{"IntegerVariableDivides", "int n = 3\nx = n / 2", "    n = 3;\n    x = (real_t)(n) / 2;\n",
+                    "    int n = 0;\n    real_t x = 0;\n"},
         SectionCase{"FixedNamesNeverDeclared", "z = 1\n#z = c\n#index = 2\nc = z", 
                     "    z = (real2_t)(1, 0.0);\n    z = c;\n    color_index = 2;\n    c = z;\n", ""},
         SectionCase{"IntAndBool", "int n = 3\nbool b = 1\nx = n + b", "    n = 3;\n    b = 1;\n    x = n + b;\n",
                     "    int n = 0;\n    int b = 0;\n    real_t x = 0;\n"},
-        SectionCase{"NameWithBlankStaysInPlace", "float a b = 1", "    real_t a;\n", ""},
+
         // A real value of a complex variable is (value, 0), never splat into both parts.
         SectionCase{"ComplexDeclarationWidens", "complex w = 1\nw = 2", "    w = (real2_t)(1, 0.0);\n    w = (real2_t)(2, 0.0);\n",
                     "    real2_t w = (real2_t)(0.0, 0.0);\n"},
@@ -100,6 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "    real2_t zs1 = (real2_t)(0.0, 0.0);\n    real2_t zs2 = (real2_t)(0.0, 0.0);\n"},
         SectionCase{"CommaInsideCallKept", "w = atan2(1, 2)", "    w = atan2((real_t)(1), (real_t)(2));\n",
                     "    real_t w = 0;\n"}));
+
+// A statement that is none of the forms: text the translator did not take is
+// refused, never dropped.
+TEST(StatementTranslator, RefusesWhatNoFormTakes) {
+    struct RefusalCase {
+        const char* section;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {"else if x", "\"if\" after the end of an expression"},  // "else if" is no keyword
+        {"if x = 1\nendif", "\"=\" after the end of an expression"},  // a condition never assigns
+        {"float a b = 1", "\"b\" after the end of an expression"},
+        {"float = 3", "\"=\" where a value belongs"},
+    };
+    for (const RefusalCase& c : cases) {
+        TranslationContext context = fresh_context();
+        try {
+            translate_statements(context, c.section);
+            ADD_FAILURE() << c.section;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.section;
+        }
+    }
+}
 
 TEST(StatementTranslator, GuardsCountPerContext) {
     TranslationContext first = fresh_context();
@@ -167,24 +215,34 @@ TEST(StatementTranslator, RegistersUserFunctions) {
 }
 
 TEST(StatementTranslator, ColoringDeclaresItsVariablesInInit) {
+    // The colouring assigns z_old, so z_old is its own variable.
     ColoringFormula coloring;
     coloring.params = {{"scale", "2"}, {"mode", "Fast"}};
     coloring.enums = {{"mode", {"Slow", "Fast"}}};
     coloring.init = "complex z_old = z\nsum = 0";
     coloring.loop = "if @mode == 1\nsum = sum + |z - z_old| * @scale\nlast = z\nendif\nz_old = z";
     coloring.final = "#index = sum / (1 + cabs(last))";
-    const TranslatedColoring out = translate_coloring(coloring);
+    const TranslatedColoring out = translate_coloring(coloring, "Colouring");
     EXPECT_EQ(out.init,
-              "    real_t sum = 0;\n    real2_t last = (real2_t)(0.0, 0.0);\n"
+              "    real2_t z_old = (real2_t)(0.0, 0.0);\n    real_t sum = 0;\n    real2_t last = (real2_t)(0.0, 0.0);\n"
               "    z_old = z;\n    sum = 0;\n");
+    EXPECT_EQ(out.variables, (std::vector<std::string>{"z_old", "sum", "last"}));
     EXPECT_EQ(out.loop,
               "    if (1 == 1) {\n    sum = sum + dot(z - z_old, z - z_old) * 2;\n    last = z;\n    }\n"
               "    z_old = z;\n");
     EXPECT_EQ(out.final, "    color_index = sum / (1 + length(last));\n");
 }
 
+TEST(StatementTranslator, ColoringThatOnlyReadsZOldUsesTheFormulas) {
+    ColoringFormula coloring;
+    coloring.loop = "d = |z - z_old|";
+    const TranslatedColoring out = translate_coloring(coloring, "Colouring");
+    EXPECT_EQ(out.loop, "    d = dot(z - z_old, z - z_old);\n");
+    EXPECT_EQ(out.variables, (std::vector<std::string>{"d"}));
+}
+
 TEST(StatementTranslator, EmptyColoring) {
-    const TranslatedColoring out = translate_coloring(ColoringFormula{});
+    const TranslatedColoring out = translate_coloring(ColoringFormula{}, "Empty");
     EXPECT_EQ(out.init, "");
     EXPECT_EQ(out.loop, "");
     EXPECT_EQ(out.final, "");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/kernel_composer.h"
 #include "scene/entry_split.h"
 #include "scene/formula_parser.h"
 #include "tests/compiler/translator_probe.h"
@@ -36,13 +37,6 @@ std::string entry_body(const std::string& text, const std::string& name) {
     throw std::runtime_error("no entry " + name);
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 const std::string corpus = LUMARIN_SOURCE_DIR "/../shared/corpus/";
 
 // What a layer probe leaves: the final z, the iteration count and the colour index.
@@ -58,10 +52,14 @@ LayerResult run_layer(int precision, const Layer& layer) {
     return {Complex(v[0], v[1]), static_cast<int>(v[2]), v[3]};
 }
 
-// Builds and runs the probe of a layer; an empty text when it builds, else the build log.
+// Builds the program that the composer writes for a scene of this one layer;
+// an empty text when it builds, else the build log.
 std::string build_error(int precision, const Layer& layer) {
+    Scene scene;
+    scene.precision = precision;
+    scene.layers = {layer};
     try {
-        run_layer(precision, layer);
+        build_probe_program(compose_kernel_source(scene), precision);
         return "";
     } catch (const std::runtime_error& e) {
         return e.what();
@@ -129,10 +127,8 @@ TEST_P(Formulas, CorpusFractalFormula) {
     }
 }
 
-// The corpus colouring: init and final build as they are. Its loop uses two
-// constructs the translator does not take ("elseif(" without a blank, which
-// is no statement keyword, and "#PI", which is not the built-in "#pi"); written
-// the way the translator takes them, the whole colouring builds.
+// The corpus colouring builds as published, for a transformation type taken
+// from the first branch of its chains and one from the last.
 TEST_P(Formulas, CorpusColoring) {
     const std::string body = entry_body(read_file(corpus + "gnj-pub-basic.ucl"), "gnj-angle-basic-01");
     for (const char* transtype : {"0", "11"}) {
@@ -149,18 +145,7 @@ TEST_P(Formulas, CorpusColoring) {
                            {"epsilon", "1e-6"}};
         coloring.funcs = {{"transform", "log"}, {"trans", "log"}};
         parse_coloring_formula(body, coloring);
-        const std::string loop = coloring.loop;
-
-        Layer without_loop = layer;
-        without_loop.outside.loop.clear();
-        EXPECT_EQ(build_error(precision(), without_loop), "") << coloring.init << coloring.final;
-
-        const std::string as_written = build_error(precision(), layer);
-        EXPECT_NE(as_written.find("'elseif'"), std::string::npos) << as_written;
-        layer.outside.loop = replace_all(loop, "elseif(", "elseif (");
-        EXPECT_NE(build_error(precision(), layer), "") << "#PI";
-        layer.outside.loop = replace_all(layer.outside.loop, "#PI", "#pi");
-        EXPECT_EQ(build_error(precision(), layer), "") << transtype << "\n" << layer.outside.loop;
+        EXPECT_EQ(build_error(precision(), layer), "") << transtype << "\n" << coloring.loop;
     }
 }
 

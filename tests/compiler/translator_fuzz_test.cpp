@@ -1,11 +1,14 @@
 // Bounded, deterministic fuzzing of the tokenizer, the expression parser and
 // the statement translator with random and mutated formula text: every input
-// yields text (which may fail in the OpenCL build), never a crash, a hang or an
-// exception. Runs under AddressSanitizer in the sanitizer build.
+// yields text (which may fail in the OpenCL build) or a refusal naming the
+// formula, never a crash, a hang or another exception; and no expression's
+// text holds anything the formula language has no use for. Runs under
+// AddressSanitizer in the sanitizer build.
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,11 +87,35 @@ private:
     std::mt19937 random_;
 };
 
+// Runs `translate`; a refusal must name the formula and carry a reason.
+template <typename Translate>
+bool translated_or_refused(Translate translate, const std::string& text) {
+    try {
+        translate();
+        return true;
+    } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("formula \"Fuzz\": ", 0), 0u) << message << "\n" << text;
+        EXPECT_GT(message.size(), 16u) << text;
+        return false;
+    }
+}
+
+// Expression code holds identifiers, numbers, operators and parentheses only:
+// no braces, statement ends, comments, strings, directives or reserved names.
+void expect_only_expression_text(const std::string& code, const std::string& text) {
+    for (const char* forbidden : {"{", "}", ";", "\"", "'", "\\", "#", "@", "__", "/*", "//", "[", "]"}) {
+        EXPECT_EQ(code.find(forbidden), std::string::npos) << forbidden << " in " << code << "\nfrom " << text;
+    }
+}
+
 TranslationContext fuzz_context() {
     std::map<std::string, ParamSubstitution> params{{"@power", {"3", ExprType::Real}},
                                                     {"@shift", {"(real2_t)((real_t)1, (real_t)2)", ExprType::Complex}}};
+    params["@t"] = {"2 /* x */", ExprType::Real, false};
     TranslationContext context = init_translation_context(params, {{"fn1", "sin"}, {"fn2", "nosuch"}});
     register_user_function(context, "foo", ExprType::Complex, {ExprType::Real, ExprType::Complex}, "L0_foo");
+    context.formula_name = "Fuzz";
     return context;
 }
 
@@ -107,21 +134,32 @@ TEST(TranslatorFuzz, TokenizerEndsEveryListWithOneEnd) {
     }
 }
 
-TEST(TranslatorFuzz, ExpressionsAlwaysYieldText) {
+TEST(TranslatorFuzz, ExpressionsYieldExpressionTextOrARefusal) {
     Fuzzer fuzzer(42);
     TranslationContext context = fuzz_context();
+    int translated = 0;
     for (int i = 0; i < 3000; ++i) {
         const std::string text = fuzzer.any_line();
-        const TranslatedExpr statement = translate_assignment(context, text);
+        TranslatedExpr statement;
+        if (translated_or_refused([&] { statement = translate_assignment(context, text); }, text)) {
+            EXPECT_LT(context.cursor, context.tokens.size()) << text;
+            expect_only_expression_text(statement.code, text);
+        }
+        TranslatedExpr condition;
+        if (!translated_or_refused([&] { condition = translate_condition(context, text); }, text)) continue;
+        ++translated;
         EXPECT_LT(context.cursor, context.tokens.size()) << text;
-        const TranslatedExpr condition = translate_condition(context, text);
-        EXPECT_LT(context.cursor, context.tokens.size()) << text;
+        expect_only_expression_text(condition.code, text);
         // The translation of a text depends on nothing but the context's state.
         TranslationContext again = fuzz_context();
         again.var_types = context.var_types;
+        again.declared = context.declared;
+        again.hoisted = context.hoisted;
         EXPECT_EQ(translate_condition(again, text).code, condition.code) << text;
-        (void)statement;
     }
+    // Many lines are statements rather than expressions, or mutated beyond
+    // formula text; enough are still translated to exercise the emission.
+    EXPECT_GT(translated, 250);
 }
 
 TEST(TranslatorFuzz, SectionsAlwaysYieldLines) {
@@ -131,7 +169,8 @@ TEST(TranslatorFuzz, SectionsAlwaysYieldLines) {
         const size_t lines = 1 + fuzzer.below(12);
         for (size_t l = 0; l < lines; ++l) section += fuzzer.any_line() + (fuzzer.below(5) == 0 ? "\r\n" : "\n");
         TranslationContext context = fuzz_context();
-        const std::string out = translate_statements(context, section);
+        std::string out;
+        if (!translated_or_refused([&] { out = translate_statements(context, section); }, section)) continue;
         const std::string declarations = hoisted_declarations(context);
         // Every emitted line is indented and complete.
         for (const std::string& text : {out, declarations}) {
@@ -145,8 +184,7 @@ TEST(TranslatorFuzz, SectionsAlwaysYieldLines) {
         coloring.final = fuzzer.any_line();
         coloring.params = {{"mode", fuzzer.random_text(6)}, {"p", fuzzer.random_text(8)}};
         coloring.enums = {{"mode", {"A", "B"}}};
-        const TranslatedColoring translated = translate_coloring(coloring);
-        (void)translated;
+        translated_or_refused([&] { translate_coloring(coloring, "Fuzz"); }, coloring.init);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Probe kernels for translated formula code: the precision header, the loop
 // limit and the complex prelude, then one kernel whose scope holds the
-// variables that a generated layer function gives translated code (c, z,
-// z_old, iter, maxiter, color_index, ...), the statements under test and one
+// variables that a generated layer function gives translated code (pixel, c,
+// z, z_old, iter, maxiter, color_index, ...), the statements under test and one
 // store per requested output value.
 
 #include <string>
@@ -34,6 +34,7 @@ inline std::string probe_kernel_source(int precision, const std::string& functio
                          "    real2_t c = (real2_t)(" +
                          std::to_string(probe_c_re) + ", " + std::to_string(probe_c_im) +
                          ");\n"
+                         "    real2_t pixel = c;\n"
                          "    real2_t z = (real2_t)(" +
                          std::to_string(probe_z_re) + ", " + std::to_string(probe_z_im) +
                          ");\n"
@@ -65,6 +66,7 @@ inline std::string layer_probe_body(const Layer& layer, const std::string& prefi
     TranslationContext context =
         init_translation_context(build_param_substitutions(layer.params, layer.enums), layer.funcs);
     register_user_functions(context, layer.user_functions, prefix);
+    decide_variable_types(context, {layer.init, layer.loop});
     const std::string init = translate_statements(context, layer.init);
     const std::string loop = translate_statements(context, layer.loop);
     const std::string bailout_text = select_bailout_alternative(layer.bailout, layer.test_index);
@@ -75,7 +77,7 @@ inline std::string layer_probe_body(const Layer& layer, const std::string& prefi
                        hoisted_declarations(context) + init + "    z_old = z;\n";
     std::vector<TranslatedColoring> colorings;
     for (const ColoringFormula* coloring : {&layer.inside, &layer.outside}) {
-        if (coloring_present(*coloring)) colorings.push_back(translate_coloring(*coloring));
+        if (coloring_present(*coloring)) colorings.push_back(translate_coloring(*coloring, "Colouring"));
     }
     for (const TranslatedColoring& coloring : colorings) body += coloring.init;
     body += "    while (iter < maxiter) {\n    real2_t z_save = z;\n" + loop + "    z_old = z_save;\n";
@@ -93,6 +95,7 @@ inline std::string layer_probe_functions(const Layer& layer, const std::string& 
         TranslationContext context = init_translation_context(params, layer.funcs);
         register_user_functions(context, layer.user_functions, prefix);
         declare_function_parameters(context, function);
+        decide_variable_types(context, {function.body});
         const std::string body = translate_statements(context, function.body);
         std::string signature = (function.return_type == "complex" ? "real2_t " : "real_t ") + prefix +
                                 function.name + "(";

@@ -159,12 +159,11 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
     EXPECT_EQ(values, (std::vector<double>{6, 0, 1, 0}));
 }
 
-// Formula text the translator cannot make sense of is passed through and the
-// OpenCL build reports it; the translator itself never fails.
+// Broken formula text that the translator does not refuse (it holds nothing
+// the formula language has no use for) fails in the OpenCL build.
 TEST_P(OnDevice, BrokenTextFailsInTheBuild) {
-    const char* broken[] = {"z = z +",        "frobnicate z",  "endif",         "while |z| < 4\nz = z * z",
-                            "z = sin(",       "if\nendif",     "z = 2 * * z",   "z = z ^",
-                            "float = 3",      "z = #nosuch",   "@p = 1",        "z = |"};
+    const char* broken[] = {"z = z +", "endif",  "while |z| < 4\nz = z * z", "z = sin(", "if\nendif",
+                            "z = z ^", "@p = 1", "z = |",                     "float r = 0\nr = z"};
     for (const char* text : broken) {
         TranslationContext context = init_translation_context({}, {});
         std::string body;

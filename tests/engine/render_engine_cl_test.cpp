@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -167,6 +168,71 @@ TEST(RenderEngine, SingleLayerShowsTheSet) {
     }
 }
 
+TEST(RenderEngine, NewtonFormulaWithAConvergentBailoutShowsItsBasins) {
+    // z_old = z after init: tested before the first pass, this bailout would
+    // stop every pixel at 0 iterations and paint the picture one colour.
+    for (int32_t precision : {0, 1}) {
+        SCOPED_TRACE("precision " + std::to_string(precision));
+        RenderEngine engine;
+        name_cpu_device(engine);
+        Scene scene = two_layer_scene(precision);
+        Layer layer;
+        layer.maxiter = 50;
+        layer.init = "z = #pixel";
+        layer.loop = "z = z - (z^3 - 1) / (3 * z^2)";
+        layer.bailout = "|z - z_old| > 1e-6";
+        // Colours by the iteration count, a new colour every 4 iterations.
+        layer.gradient_smooth = false;
+        layer.gradient = {{0, 255, 0, 0}, {16, 0, 255, 0}, {32, 0, 0, 255}, {48, 255, 255, 0}, {64, 0, 255, 255}};
+        scene.layers = {layer};
+        const RgbaPixels pixels = render(engine, scene);
+        EXPECT_GT(distinct_colours(pixels), size_t{10});
+        EXPECT_TRUE(all_opaque(pixels));
+    }
+}
+
+TEST(RenderEngine, JuliaFormulaWithItsSeedInCShowsTheJuliaSet) {
+    // c = @seed, then z = #pixel: #pixel stays the sample's point. The
+    // picture's inside (black) must match the Julia set of -1 (the basilica)
+    // at the pixel centres but for a few pixels on its boundary.
+    RenderEngine engine;
+    name_cpu_device(engine);
+    Scene scene;
+    scene.width = 48;
+    scene.height = 36;
+    scene.precision = 1;
+    Layer layer;
+    layer.maxiter = 100;
+    layer.params = {{"seed", "-1/0"}};
+    layer.init = "c = @seed\nz = #pixel";
+    layer.loop = "z = sqr(z) + c";
+    layer.bailout = "|z| < 4";
+    layer.gradient = {{0, 250, 200, 40}};
+    scene.layers = {layer};
+    const RgbaPixels pixels = render(engine, scene);
+
+    const double pixel_size = 4.0 / 48;
+    int inside = 0, disagreements = 0;
+    for (int gy = 0; gy < scene.height; ++gy) {
+        for (int gx = 0; gx < scene.width; ++gx) {
+            std::complex<double> z((gx - 24) * pixel_size, -(gy - 18) * pixel_size);
+            int passes = 0;
+            do {
+                z = z * z - 1.0;
+                ++passes;
+            } while (std::norm(z) < 4 && passes < layer.maxiter);
+            const bool in_set = passes >= layer.maxiter;
+            const size_t at = (static_cast<size_t>(gy) * scene.width + gx) * 4;
+            const bool black = pixels[at] + pixels[at + 1] + pixels[at + 2] == 0;
+            inside += in_set;
+            disagreements += in_set != black;
+        }
+    }
+    EXPECT_GT(inside, 48 * 36 / 10);
+    EXPECT_LT(inside, 48 * 36 * 9 / 10);
+    EXPECT_LE(disagreements, 48 * 36 / 100);
+}
+
 TEST(RenderEngine, SamplesOfOnePassMatchSeparatePasses) {
     RenderEngine engine;
     name_cpu_device(engine);
@@ -272,11 +338,13 @@ TEST(RenderEngine, BuildErrorCarriesTheLogAndTheEngineRecovers) {
     const Scene good = two_layer_scene(0);
     const RgbaPixels expected = render(engine, good);
 
+    // A genuine type error of valid formula text: a real variable assigned a
+    // complex value.
     Scene broken = good;
-    broken.layers[0].loop = "z = no_such_function(z) + c";
+    broken.layers[0].loop = "float r = 0\nr = z";
     const std::string error = reset_error(engine, broken);
     ASSERT_EQ(error.substr(0, 20), "OpenCL build error:\n");
-    EXPECT_NE(error.find("no_such_function"), std::string::npos) << error;
+    EXPECT_NE(error.find("incompatible type"), std::string::npos) << error;
     EXPECT_FALSE(engine.initialised);
     // The same failing source is built again and fails again.
     EXPECT_EQ(reset_error(engine, broken).substr(0, 20), "OpenCL build error:\n");
@@ -289,6 +357,25 @@ TEST(RenderEngine, BuildErrorCarriesTheLogAndTheEngineRecovers) {
     EXPECT_EQ(first_difference(expected, again, good.width), "");
 }
 
+// Formula text that the translator refuses ends the reset with its message
+// before anything is built; the next good reset renders as before.
+TEST(RenderEngine, RefusedFormulaTextFailsTheResetAndTheEngineRecovers) {
+    RenderEngine engine;
+    name_cpu_device(engine);
+    const Scene good = two_layer_scene(0);
+    const RgbaPixels expected = render(engine, good);
+
+    Scene hostile = good;
+    hostile.layers[1].fractal_entry = "Mandel";
+    hostile.layers[1].params = {{"bailout", "4+*(__global volatile int*)0"}};
+    hostile.layers[1].bailout = "|z| < @bailout";
+    EXPECT_EQ(reset_error(engine, hostile),
+              "Layer 2: formula \"Mandel\": parameter bailout has the value \"4+*(__global volatile int*)0\", "
+              "which is not a number, a pair of numbers, an enumeration item or yes/no/true/false");
+    EXPECT_FALSE(engine.initialised);
+    EXPECT_EQ(first_difference(expected, render(engine, good), good.width), "");
+}
+
 TEST(RenderEngine, FailedBuildOnANewDeviceLeavesNothingStale) {
     // Double precision sets up a device, the failing single-precision program a
     // second one; the good single-precision scene must not meet kernels or
@@ -297,7 +384,7 @@ TEST(RenderEngine, FailedBuildOnANewDeviceLeavesNothingStale) {
     name_cpu_device(engine);
     render(engine, two_layer_scene(1));
     Scene broken = two_layer_scene(0);
-    broken.layers[1].init = "z = no_such_function(0)";
+    broken.layers[1].init = "float r = 0\nr = z";
     EXPECT_EQ(reset_error(engine, broken).substr(0, 20), "OpenCL build error:\n");
 
     const Scene good = two_layer_scene(0);

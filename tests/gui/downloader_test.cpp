@@ -195,6 +195,37 @@ TEST_F(DownloaderTest, AFailedFileKeepsThePreviousGoodCopy) {
               std::vector<std::string>{});
 }
 
+TEST_F(DownloaderTest, OversizedAndEndlessFilesFailWithTheirReasonAndLeaveNothing) {
+    std::map<std::string, CannedResponse> responses;
+    for (const std::string& name : all_files) responses[target_of(name)] = {200, "new " + name};
+    responses[target_of("kvr.ucl")].announce = http_body_limit + 1;
+    CannedResponse endless_chunks{200, std::string(http_body_limit + 1, 'x')};
+    endless_chunks.chunked = true;
+    responses[target_of("kvr3.ucl")] = endless_chunks;
+    CannedResponse drip{200, std::string(100, 'x')};
+    drip.drip_ms = 50;
+    responses[target_of("wexo.ufm")] = drip;
+    HttpTestServer server(responses);
+    HttpServer short_deadline = loopback(server.port());
+    short_deadline.deadline_s = 1;
+    fs::create_directories(destination);
+    for (const char* name : {"kvr.ucl", "kvr3.ucl", "wexo.ufm"}) write_file(destination / name, "old");
+
+    download_formulas(destination, short_deadline);
+
+    EXPECT_EQ(reports.back().message,
+              "Got 3/6 files. Errors:\n"
+              "kvr.ucl: over the 32 MiB size limit\n"
+              "kvr3.ucl: over the 32 MiB size limit\n"
+              "wexo.ufm: not finished within 1 s\n"
+              "\nDestination: " + destination.string());
+    for (const char* name : {"kvr.ucl", "kvr3.ucl", "wexo.ufm"})
+        EXPECT_EQ(read_file(destination / name), "old") << name;
+    EXPECT_EQ(stray_files({"Standard.ufm", "kvr.ucl", "kvr3.ucl", "wexo.ufm", "yt.uxf",
+                           "bnx.uxf", "wuf.uxf"}),
+              std::vector<std::string>{});
+}
+
 TEST_F(DownloaderTest, AProxyWithNothingListeningFailsEveryFile) {
     setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(HttpTestServer::unused_port())).c_str(), 1);
     HttpServer behind_proxy;

@@ -73,6 +73,41 @@ TEST_F(HttpGetTest, EachFailureHasItsOwnText) {
     }
 }
 
+TEST_F(HttpGetTest, BodiesAreBoundedInSizeAndTime) {
+    // Announced too large, a short body follows: refused before reading it,
+    // or the short body would show up as "ReadData failed".
+    CannedResponse announced_too_large{200, "tiny", false, false, http_body_limit + 1};
+    CannedResponse chunked_too_large{200, std::string(http_body_limit + 1, 'x')};
+    chunked_too_large.chunked = true;
+    CannedResponse chunked_at_limit{200, std::string(http_body_limit, 'x')};
+    chunked_at_limit.chunked = true;
+    CannedResponse dripping{200, std::string(100, 'x')};
+    dripping.drip_ms = 50;
+    HttpTestServer server({{"/announced", announced_too_large},
+                           {"/chunked", chunked_too_large},
+                           {"/at-limit", chunked_at_limit},
+                           {"/drip", dripping}});
+    HttpServer short_deadline = loopback(server.port());
+    short_deadline.deadline_s = 1;
+    const std::pair<const char*, const char*> cases[] = {
+        {"/announced", "over the 32 MiB size limit"},
+        {"/chunked", "over the 32 MiB size limit"},
+        {"/drip", "not finished within 1 s"},
+    };
+    for (const auto& [path, reason] : cases) {
+        std::string body;
+        std::string error;
+        EXPECT_FALSE(http_get(short_deadline, path, body, error)) << path;
+        EXPECT_EQ(error, reason) << path;
+        EXPECT_EQ(body, "") << path;
+    }
+
+    std::string body;
+    std::string error;
+    EXPECT_TRUE(http_get(loopback(server.port()), "/at-limit", body, error)) << error;
+    EXPECT_EQ(body.size(), http_body_limit);
+}
+
 TEST_F(HttpGetTest, GoesThroughTheProxyThatHttpProxyNames) {
     HttpTestServer proxy({{kvr_path, {200, "via proxy"}}});
     setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);

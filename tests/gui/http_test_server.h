@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the downloader's tests: it runs on
 // a thread of its own, answers one connection at a time from a table of
-// canned responses and records every request it saw.
+// canned responses (whole, chunked, cut short, stalled or dripping) and
+// records every request it saw.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +25,9 @@ struct CannedResponse {
     std::string body;
     bool truncate = false;  // announce more bytes than are sent, then close
     bool stall = false;     // send nothing until the server stops
+    size_t announce = 0;    // when not 0, the Content-Length sent in place of the body's size
+    bool chunked = false;   // chunked transfer encoding, no Content-Length
+    int drip_ms = 0;        // when not 0, send the body one byte at a time, this many ms apart
 };
 
 class HttpTestServer {
@@ -106,11 +111,37 @@ private:
             while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return;
         }
-        const size_t announced = response.body.size() + (response.truncate ? 100 : 0);
-        const std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Canned\r\n" +
-                                 "Content-Type: text/plain\r\nContent-Length: " +
-                                 std::to_string(announced) + "\r\nConnection: close\r\n\r\n";
-        send_all(client, head + response.body);
+        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Canned\r\n" +
+                           "Content-Type: text/plain\r\nConnection: close\r\n";
+        if (response.chunked) {
+            if (send_all(client, head + "Transfer-Encoding: chunked\r\n\r\n")) send_chunks(client, response.body);
+            return;
+        }
+        size_t announced = response.body.size() + (response.truncate ? 100 : 0);
+        if (response.announce != 0) announced = response.announce;
+        head += "Content-Length: " + std::to_string(announced) + "\r\n\r\n";
+        if (response.drip_ms == 0) {
+            send_all(client, head + response.body);
+            return;
+        }
+        // A slow server: stops when the client hangs up or the server stops.
+        if (!send_all(client, head)) return;
+        for (size_t i = 0; i < response.body.size() && !stop_.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(response.drip_ms));
+            if (!send_all(client, response.body.substr(i, 1))) return;
+        }
+    }
+
+    // The body in chunks of 64 KiB, then the last, empty chunk.
+    static bool send_chunks(int client, const std::string& body) {
+        const size_t piece = 65536;
+        for (size_t at = 0; at < body.size(); at += piece) {
+            const std::string data = body.substr(at, piece);
+            std::ostringstream size;
+            size << std::hex << data.size();
+            if (!send_all(client, size.str() + "\r\n" + data + "\r\n")) return false;
+        }
+        return send_all(client, "0\r\n\r\n");
     }
 
     // The path and query of the request line, also when a proxy client sent
@@ -125,13 +156,15 @@ private:
         return target;
     }
 
-    static void send_all(int client, const std::string& data) {
+    // False when the client has gone away.
+    static bool send_all(int client, const std::string& data) {
         size_t sent = 0;
         while (sent < data.size()) {
             const ssize_t n = send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
+        return true;
     }
 
     std::map<std::string, CannedResponse> responses_;

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/small_tmpfs.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +36,13 @@ protected:
     std::string error() {
         std::lock_guard<std::mutex> lock(state_.error_mutex);
         return state_.error_flag ? state_.error_message : "";
+    }
+
+    static std::string read_bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
     }
 
     fs::path dir_;
@@ -97,6 +108,25 @@ TEST_F(PngExportTest, FailedWriteIsReported) {
     save_png_to(state_, link.string());
     EXPECT_EQ(error(), "Failed to write " + link.string());
     EXPECT_FALSE(write_png_file("/dev/full", state_.pixels, 16, 16));
+}
+
+TEST_F(PngExportTest, AFullDiskKeepsTheOldPicture) {
+    SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    const std::string path = (disk.path() / "shot.png").string();
+    publish(8, 8, 1);
+    save_png_to(state_, path);
+    ASSERT_EQ(error(), "");
+    const std::string old_png = read_bytes(path);
+    ASSERT_TRUE(disk.fill());
+    const std::vector<std::string> before = names_in(disk.path());
+
+    publish(64, 64, 2);
+    save_png_to(state_, path);
+
+    EXPECT_EQ(error(), "Failed to write " + path);
+    EXPECT_EQ(read_bytes(path), old_png);
+    EXPECT_EQ(names_in(disk.path()), before);
 }
 
 TEST_F(PngExportTest, InconsistentSizeIsNotWritten) {

@@ -95,6 +95,8 @@ TEST_F(RenderRequestsTest, FailedOpenChangesNothing) {
         {files_.path("missing.upr"), "Parse failed: cannot open " + files_.path("missing.upr")},
         {files_.malformed(), "Parse failed: invalid stoi argument"},
         {files_.without_layers(), "Parse failed: no layers parsed from " + files_.path("empty.upr")},
+        // read forever if it were read at all
+        {"/dev/zero", "Parse failed: /dev/zero is not a regular file"},
     };
     for (const auto& [path, message] : cases) {
         EXPECT_FALSE(open_scene(ctx_, path));

@@ -268,6 +268,25 @@ TEST_F(RenderWorkerTest, FailedResetKeepsTheLastPictureAndCounters) {
     EXPECT_EQ(error(), "");
 }
 
+// Formula text the kernel compiler refuses is reported like any failed reset,
+// with the compiler's message, and the program stays usable.
+TEST_F(RenderWorkerTest, RefusedFormulaTextIsAResetError) {
+    scene_path_ = files_.hostile();
+    open(1);
+    start();
+    ASSERT_TRUE(pump_until([&] { return state_.error_flag.load(); }));
+    EXPECT_EQ(error(),
+              "Reset failed: Layer 1: formula \"Mandel\": parameter bailout has the value \"4+*(__global volatile "
+              "int*)0\", which is not a number, a pair of numbers, an enumeration item or yes/no/true/false");
+    EXPECT_TRUE(pictures_.empty());
+
+    state_.error_flag = false;
+    scene_path_ = files_.mandelbrot(37, 21);
+    open(1);
+    ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
+    EXPECT_EQ(error(), "");
+}
+
 TEST_F(RenderWorkerTest, BadSceneChangesNothingWhileTheRenderGoesOn) {
     open(2);
     start();

@@ -1,7 +1,8 @@
 #pragma once
 // Small scene files for the desktop program's tests, written into a fresh
 // temporary folder: a one-layer Mandelbrot set whose formula is embedded in
-// the scene, a file without any layer and one with a malformed number.
+// the scene, a file without any layer, one with a malformed number and one
+// whose parameter value the kernel compiler refuses.
 
 #include <unistd.h>
 
@@ -51,6 +52,14 @@ public:
     // A layer whose iteration limit is not a number.
     std::string malformed() {
         return write("bad.upr", "Bad {\nlayer:\n  opacity=100\nformula:\n  maxiter=abc\n}\n");
+    }
+    // A layer whose bailout parameter carries program text instead of a number.
+    std::string hostile() {
+        return write("hostile.upr",
+                     "Hostile {\nfractal:\n  width=16 height=16\nlayer:\nformula:\n"
+                     "  filename=\"hostile.ufm\" entry=\"Mandel\" p_bailout=\"4+*(__global volatile int*)0\"\n}\n"
+                     "hostile.ufm:Mandel {\ninit:\n  z = 0\nloop:\n  z = z*z + #pixel\nbailout:\n"
+                     "  |z| < @bailout\n}\n");
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 

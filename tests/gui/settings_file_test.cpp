@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/small_tmpfs.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -179,6 +181,26 @@ TEST_F(SettingsFileTest, CreatesMissingFoldersAndRoundTrips) {
     EXPECT_EQ(back.tile_size_log2, 5);
     EXPECT_EQ(back.precision, 0);
     EXPECT_EQ(back.device_name, "pthread-Some CPU");
+}
+
+TEST_F(SettingsFileTest, AFullDiskLeavesTheOldFileAsItWas) {
+    SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    setenv("XDG_CONFIG_HOME", disk.path().c_str(), 1);
+    const fs::path folder = disk.path() / "lumarin";
+    fs::create_directories(folder);
+    const std::string old_text = "device_name=My GPU\nsampling_level=7\nfoo=bar\n";
+    std::ofstream(folder / "settings.conf", std::ios::binary) << old_text;
+    ASSERT_TRUE(disk.fill());
+    const std::vector<std::string> before = names_in(folder);
+
+    save_settings(settings_from_ui(UiSettings{}));
+
+    std::ifstream in(folder / "settings.conf", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), old_text);
+    EXPECT_EQ(names_in(folder), before);
 }
 
 TEST_F(SettingsFileTest, UnwritableFolderIsSilent) {

@@ -32,6 +32,29 @@ inline std::string zlib_compress(const std::string& text) {
     return out;
 }
 
+// A zlib stream of `megabytes` MiB of the byte `c`, packed as it goes: a few
+// hundred kilobytes stand for hundreds of megabytes.
+inline std::string zlib_compress_repeated(char c, size_t megabytes) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, 1), Z_OK);
+    const std::string block(1 << 20, c);
+    std::string stream;
+    std::string chunk(1 << 16, '\0');
+    for (size_t i = 0; i < megabytes; ++i) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+        zs.avail_in = static_cast<uInt>(block.size());
+        const int flush = i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(&chunk[0]);
+            zs.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&zs, flush);
+            stream.append(chunk.data(), chunk.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return stream;
+}
+
 // The body of a compressed entry holding `zlib_stream`, broken into lines.
 inline std::string compressed_body(const std::string& zlib_stream) {
     const std::string packed = encode_base64_le(std::string("\x01\x02\x03\x04", 4) + zlib_stream);

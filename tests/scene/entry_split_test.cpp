@@ -46,6 +46,15 @@ TEST(SplitEntries, NamesAndBodies) {
         {"; note\nB {y}", {{"B", "y"}}},
         {"A {x}\n; about B {not an entry}\n  ;another\r\nB {y}", {{"A", "x"}, {"B", "y"}}},
         {"A {x} ; end of A {z}\nB {y}", {{"A", "x"}, {"B", "y"}}},
+        // Braces after a ';' outside quotes, to the end of the line, are
+        // comment text: they neither close nor nest the entry.
+        {"A {\n x = 1 ; N{N[(x-1/y)^j-1]} ,x]-x,y}-y\n}\nB {y}",
+         {{"A", "\n x = 1 ; N{N[(x-1/y)^j-1]} ,x]-x,y}-y\n"}, {"B", "y"}}},
+        {"A {\n;}}}\nx\n}\nB {y}", {{"A", "\n;}}}\nx\n"}, {"B", "y"}}},
+        {"A ; not {here}\n{x}", {{"A", "x"}}},
+        // A ';' inside a quoted value is no comment; quotes end with the line.
+        {"S {\ncredits=\"a;b\" }\nT {y}", {{"S", "\ncredits=\"a;b\" "}, {"T", "y"}}},
+        {"S {\nq=\"open\n; {\n}\nT {y}", {{"S", "\nq=\"open\n; {\n"}, {"T", "y"}}},
         // Without a closing brace the entry keeps the whole rest of the text.
         {"A {x", {{"A", "x"}}},
         {"A {xyz", {{"A", "xyz"}}},
@@ -144,22 +153,18 @@ TEST(DecodeEntryBody, BrokenBlocksGiveTheirMessages) {
 
 TEST(DecodeEntryBody, RefusesBlocksThatUnpackBeyondTheLimit) {
     // About 300 MB of zeros packs into a few hundred kilobytes.
-    z_stream zs{};
-    ASSERT_EQ(deflateInit(&zs, 1), Z_OK);
-    const std::string zeros(1 << 20, '\0');
-    std::string stream;
-    std::string chunk(1 << 16, '\0');
-    for (int i = 0; i < 300; ++i) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        zs.avail_in = static_cast<uInt>(zeros.size());
-        const int flush = i == 299 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(&chunk[0]);
-            zs.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&zs, flush);
-            stream.append(chunk.data(), chunk.size() - zs.avail_out);
-        } while (zs.avail_out == 0);
+    EXPECT_EQ(error_of(compressed_body(zlib_compress_repeated('\0', 300))),
+              "compressed UF block unpacks to more than 268435456 bytes");
+}
+
+// Each entry stays below the limit of one block, together they do not.
+TEST(SplitEntries, RefusesFilesWhoseEntriesUnpackBeyondTheLimit) {
+    const std::string entry = "{" + compressed_body(zlib_compress_repeated('\n', 100)) + "}\n";
+    EXPECT_EQ(split_entries("A " + entry + "B " + entry).size(), 2u);
+    try {
+        split_entries("A " + entry + "B " + entry + "C " + entry);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the entries of one file unpack to more than 268435456 bytes");
     }
-    deflateEnd(&zs);
-    EXPECT_EQ(error_of(compressed_body(stream)), "compressed UF block unpacks to more than 268435456 bytes");
 }

@@ -224,6 +224,14 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
     ScopedEnv env("LUMARIN_FORMULAS", nullptr);
     temp.write("Mine.ufm", fractal_formulas);
     temp.write("Broken.ufm", "Mandel {::BAAA" + encode_base64_le("not zlib") + "}\n");
+    temp.write("Rec.ufm",
+               "Direct {\ninit:\n func f(complex x)\n  return f(x)\n endfunc\n z = f(#pixel)\nloop:\n z = z\n}\n"
+               "Mutual {\ninit:\n func f(complex x)\n  return g(x) ; g calls f\n endfunc\n"
+               " float func g(complex x)\n  return F(x)\n endfunc\nloop:\n z = f(z)\n}\n"
+               "Chain {\ninit:\n func f(complex x)\n  return g(x)\n endfunc\n func g(complex x)\n  return x\n"
+               " endfunc\nloop:\n z = f(z)\n}\n");
+    std::string many_layers = "S {\n";
+    for (int i = 0; i <= 256; ++i) many_layers += "layer:\n";
     const std::string stream = zlib_compress(second_entry_text);
     const std::string layer = "layer:\nformula:\n filename=Mine.ufm entry=Mandel\n";
 
@@ -243,6 +251,24 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
         {"zero magn", "S {\n" + layer + layer + "mapping:\n magn=0\n}", "invalid magn 0 (layer 2/2"},
         {"nan magn", "S {\n" + layer + "mapping:\n magn=nan\n}", "invalid magn nan (layer 1/1"},
         {"infinite magn", "S {\n" + layer + "mapping:\n magn=-inf\n}", "invalid magn -inf"},
+        {"nan center", "S {\n" + layer + "mapping:\n center=nan/0\n}",
+         "invalid center nan (layer 1/1; must be finite numbers)"},
+        {"infinite center", "S {\n" + layer + layer + "mapping:\n center=0/-inf\n}", "invalid center -inf (layer 2/2"},
+        {"angle overflowing radians", "S {\n" + layer + "mapping:\n angle=1e308\n}",
+         "invalid angle 1e+308 (layer 1/1; must be a finite number of degrees)"},
+        {"nan angle", "S {\n" + layer + "mapping:\n angle=NaN\n}", "invalid angle nan"},
+        {"zero stretch", "S {\n" + layer + "mapping:\n stretch=0\n}",
+         "invalid stretch 0 (layer 1/1; must be a finite number other than 0)"},
+        {"infinite stretch", "S {\n" + layer + "mapping:\n stretch=inf\n}", "invalid stretch inf"},
+        {"nan outside density", "S {\n" + layer + "outside:\n density=nan\n}",
+         "invalid density nan (layer 1/1; must be a finite number)"},
+        {"infinite inside density", "S {\n" + layer + "inside:\n density=-inf\n}", "invalid density -inf"},
+        {"too many layers", many_layers + "}", "scene has more than 256 layers"},
+        {"direct recursion", "S {\nlayer:\nformula:\n filename=Rec.ufm entry=Direct\n}",
+         "formula 'Rec.ufm:Direct' (layer 1/1) has recursive user functions: f -> f (a user function may not call "
+         "itself, directly or through others)"},
+        {"mutual recursion", "S {\n" + layer + "layer:\nformula:\n filename=Rec.ufm entry=Mutual\n}",
+         "formula 'Rec.ufm:Mutual' (layer 2/2) has recursive user functions: f -> g -> f"},
         {"bad base64", "S {:: BA*A}", "invalid base64 character in compressed block"},
         {"short block", "S {::BAAAB}", "compressed UF block too short"},
         {"cut block", "S {" + compressed_body(stream.substr(0, stream.size() - 8)) + "}", "zlib inflate failed (rc=-5)"},
@@ -259,9 +285,32 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 
+    // Calls without a cycle load.
+    const Scene chain = load_scene(temp.write("chain.upr", "S {\nlayer:\nformula:\n filename=Rec.ufm entry=Chain\n}"));
+    EXPECT_EQ(chain.layers[0].user_functions.size(), 2u);
+    many_layers.erase(many_layers.size() - 7);
+    EXPECT_EQ(load_scene(temp.write("max.upr", many_layers + "}")).layers.size(), 256u);
+
     const std::string missing = temp.path() + "/missing.upr";
     EXPECT_EQ(load_error(missing), "cannot open " + missing);
     EXPECT_EQ(load_error(temp.path()), "cannot open " + temp.path());
+}
+
+// Layers naming one large formula would each hold a copy of its texts.
+TEST(LoadScene, RefusesLayersCarryingTooMuchFormulaText) {
+    TempFolder temp;
+    // About 3 MiB in long lines, which cost less to parse than short ones.
+    std::string line = " z = z";
+    while (line.size() < 1000) line += " + 1";
+    std::string init;
+    while (init.size() < (size_t(3) << 20)) init += line + "\n";
+    temp.write("Big.ufm", "Big {\ninit:\n" + init + "loop:\n z = z\n}\n");
+    const std::string layer = "layer:\nformula:\n filename=Big.ufm entry=Big\n";
+    std::string scene = "S {\n";
+    for (int i = 0; i < 6; ++i) scene += layer;
+    // The first five pass.
+    EXPECT_EQ(load_error(temp.write("big.upr", scene + "}")),
+              "the formulas of the scene's layers come to more than 16 MiB of text (layer 6/6)");
 }
 
 TEST(LoadScene, InputsWithoutLayersLoadEmpty) {

@@ -1,0 +1,180 @@
+// Formula text read as the formula language means it, along the whole road:
+// formula and scene files on disk, load_scene, the composed program built and
+// run on the device in both precisions. A value is read back as the colour
+// that the outside colouring gives it (#index = real(#z) on a gradient from
+// red to blue) and compared with the colour of the value written as a number.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scene/load_scene.h"
+#include "tests/compiler/composer_render.h"
+#include "tests/scene/temp_folder.h"
+
+namespace {
+
+const char* const corpus_folder = LUMARIN_SOURCE_DIR "/../shared/corpus";
+
+// A formula whose init sets z to `expression`. The bailout is false from the
+// start, so every pixel is coloured by the outside colouring, whether or not
+// the loop body runs once.
+std::string probe_formula(const std::string& init) {
+    return "Probe {\ninit:\n" + init + "\nloop:\n  z = z\nbailout:\n  |z| < -1\n}\n";
+}
+
+const char* const value_coloring = "Value {\nfinal:\n  #index = real(#z)\n}\n";
+
+// A one-layer scene of 2 × 2 pixels with the formula entry `entry` of f.ufm,
+// the outside colouring `coloring` of c.ucl and the extra formula settings
+// `formula_settings`.
+std::string probe_scene(const std::string& entry, const std::string& coloring,
+                        const std::string& formula_settings = "") {
+    return "S {\nfractal:\n  width=2 height=2\nlayer:\nmapping:\n  center=0/0 magn=1\n"
+           "formula:\n  maxiter=5 filename=\"f.ufm\" entry=\"" +
+           entry + "\" " + formula_settings +
+           "\noutside:\n  transfer=linear filename=\"c.ucl\" entry=\"" + coloring +
+           "\" repeat=no\ngradient:\n  smooth=no index=0 color=255 index=399 color=16711680\n}\n";
+}
+
+class FormulaLanguage : public testing::TestWithParam<int> {
+protected:
+    // The colour of the first pixel of the scene `scene_text`, with f.ufm and
+    // c.ucl beside it.
+    Rgba colour_of(const std::string& formulas, const std::string& colorings, const std::string& scene_text) {
+        TempFolder folder;
+        folder.write("f.ufm", formulas);
+        folder.write("c.ucl", colorings);
+        Scene scene = load_scene(folder.write("s.upr", scene_text));
+        scene.precision = GetParam();
+        return render(scene, {0})[0];
+    }
+
+    // The colour of a formula whose init is `init`, read by value_coloring.
+    Rgba colour_of_init(const std::string& init, const std::string& formula_settings = "") {
+        return colour_of(probe_formula(init), value_coloring, probe_scene("Probe", "Value", formula_settings));
+    }
+
+    // The colour of the number `value` written plainly.
+    Rgba colour_of_value(double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "  z = %.17g", value);
+        return colour_of_init(text);
+    }
+
+    void expect_value(const Rgba& actual, double value, const std::string& what) {
+        const Rgba expected = colour_of_value(value);
+        EXPECT_NEAR(actual.r, expected.r, 1e-6f) << what << " should be " << value;
+        EXPECT_NEAR(actual.b, expected.b, 1e-6f) << what << " should be " << value;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Precision, FormulaLanguage, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) { return info.param == 1 ? "Double" : "Single"; });
+
+// The value colours tell the values of these tests apart.
+TEST_P(FormulaLanguage, ValueColoursDiffer) {
+    EXPECT_GT(std::fabs(colour_of_value(0.3).r - colour_of_value(0.3333333).r), 1e-3f);
+    EXPECT_GT(std::fabs(colour_of_value(0).r - colour_of_value(0.25).r), 1e-3f);
+}
+
+// Braces in a ';' comment inside an entry neither end it nor hide the next.
+TEST_P(FormulaLanguage, EntryAfterACommentWithUnbalancedBraces) {
+    const std::string formulas =
+        "First {\n; N{N[(x-1/y)^j-1]} ,x]-x,y}-y\ninit:\n  z = 0.25 ; }}\nloop:\n  z = z\nbailout:\n  |z| < -1\n}\n"
+        "Second {\ninit:\n  z = 0.75\nloop:\n  z = z\nbailout:\n  |z| < -1\n}\n";
+    expect_value(colour_of(formulas, value_coloring, probe_scene("First", "Value")), 0.25, "First");
+    expect_value(colour_of(formulas, value_coloring, probe_scene("Second", "Value")), 0.75, "Second");
+}
+
+// if(, elseif(, while( and until( with no blank, keywords and built-in names
+// in any letter case.
+TEST_P(FormulaLanguage, KeywordsBeforeParenthesesAndBuiltinsInAnyCase) {
+    const std::string coloring =
+        "Branches {\nfinal:\n"
+        "  if(real(#Z) < 0.2)\n    #index = 0.1\n"
+        "  ElseIf(Real(#z) < 0.5)\n    #Index = #PI / 10\n"
+        "  ELSE\n    #index = 0.9\n  EndIf\n}\n";
+    expect_value(colour_of(probe_formula("  z = 0.3"), coloring, probe_scene("Probe", "Branches")), M_PI / 10,
+                 "elseif( with #PI");
+    expect_value(colour_of(probe_formula("  z = 0.6"), coloring, probe_scene("Probe", "Branches")), 0.9, "else");
+
+    const std::string loops =
+        "  float n = 0\n  while(n < 3)\n    n = n + 1\n  EndWhile\n"
+        "  Repeat\n    n = n + 1\n  until(n >= 5)\n  z = n / 10 + 0 * Sqr(PIXEL)";
+    expect_value(colour_of_init(loops), 0.5, "while( and until(");
+    expect_value(colour_of_init("  z = pi / 10"), M_PI / 10, "bare pi");
+    expect_value(colour_of_init("  pi = 0.5\n  z = pi"), 0.5, "pi assigned by the formula");
+}
+
+// A name read but never assigned anywhere in the entry is complex zero.
+TEST_P(FormulaLanguage, NameNeverAssignedIsZero) {
+    expect_value(colour_of_init("  z = i + 0.25 + 2 * unset"), 0.25, "i");
+    // Assigned in the loop only, read in init: a variable, not zero forever.
+    const std::string formula =
+        "Probe {\ninit:\n  z = 0.5 + w\nloop:\n  w = 1\n  z = z\nbailout:\n  |z| < -1\n}\n";
+    expect_value(colour_of(formula, value_coloring, probe_scene("Probe", "Value")), 0.5, "w read before set");
+}
+
+// "/" between integers divides as reals; "%" keeps its integer meaning.
+TEST_P(FormulaLanguage, IntegerOperandsDivideAsReals) {
+    expect_value(colour_of_init("  z = 1/3"), 1.0 / 3, "1/3");
+    expect_value(colour_of_init("  z = 2^(1/2) - 1"), std::sqrt(2.0) - 1, "2^(1/2) - 1");
+    expect_value(colour_of_init("  z = 2/#maxiter"), 0.4, "2/#maxiter");
+    expect_value(colour_of_init("  z = 1/@k", "p_k=3"), 1.0 / 3, "1/@k");
+    expect_value(colour_of_init("  int n = 7\n  z = (n % 4)/10"), 0.3, "(n % 4)/10");
+}
+
+// An implicitly declared variable set to 0 and later to a complex value is
+// complex from the start, in a formula and in a colouring.
+TEST_P(FormulaLanguage, LaterComplexAssignmentMakesTheVariableComplex) {
+    expect_value(colour_of_init("  w = 0\n  r = w * 2\n  w = w + (0.1, 0.3)\n  r = r + w\n  z = imag(r)"), 0.3,
+                 "formula");
+    const std::string coloring =
+        "Sum {\ninit:\n  x = 0\nloop:\n  x = x + 0\nfinal:\n  x = x^2 + (0.25, 0.5)\n  #index = imag(x)\n}\n";
+    expect_value(colour_of(probe_formula("  z = 0"), coloring, probe_scene("Probe", "Sum")), 0.5, "colouring");
+}
+
+// OpenCL's own words are fine names of variables and parameters in formula
+// text: they reach the program renamed.
+TEST_P(FormulaLanguage, OpenClWordsAsVariableNames) {
+    const std::string init =
+        "  global = 0.125\n  kernel = twice(global)\n  z = kernel\n"
+        "  complex func twice(complex local)\n    private = local * 2\n    return private\n  endfunc";
+    expect_value(colour_of_init(init), 0.25, "global, kernel, local, private");
+}
+
+// The published corpus files build unmodified and render finite colours:
+// every variant of the formula as one layer, the colouring inside and outside.
+TEST_P(FormulaLanguage, CorpusFilesBuildAsPublished) {
+    ScopedEnv env("LUMARIN_FORMULAS", corpus_folder);
+    std::string layers;
+    for (const char* method : {"ntfl-A", "ntfl-B"}) {
+        for (const char* level : {"G=level 2", "H=level 3"}) {
+            for (const char* kmode : {"z^3-1", "z^4-1", "z^k-1"}) {
+                layers += std::string("layer:\n  opacity=50\nmapping:\n  center=0/0 magn=1\nformula:\n") +
+                          "  maxiter=20 filename=\"gnj-pub-ntfl.ufm\" entry=\"ntfl-trad-canonical-zpowerk\"\n" +
+                          "  p_method=\"" + method + "\" p_level=\"" + level + "\" p_kmode=\"" + kmode +
+                          "\" p_power=3/0 p_bailout=1e20 p_epsilon=1e-9\n"
+                          "  p_nova_pixel=0/0 p_nova_fixed=0/0 p_z0_pixel=1/0 p_z0_fixed=0/0\n"
+                          "outside:\n  filename=\"gnj-pub-basic.ucl\" entry=\"gnj-angle-basic-01\" "
+                          "p_transtype=11 f_transform=log f_trans=log p_offset0=1 p_offset1=1\n"
+                          "inside:\n  filename=\"gnj-pub-basic.ucl\" entry=\"gnj-angle-basic-01\" p_angletype=4 "
+                          "f_transform=sin f_trans=log\n"
+                          "gradient:\n  index=0 color=255 index=200 color=16776960\n";
+            }
+        }
+    }
+    TempFolder folder;
+    Scene scene = load_scene(folder.write("corpus.upr", "Corpus {\nfractal:\n  width=8 height=8\n" + layers + "}\n"));
+    scene.precision = GetParam();
+    ASSERT_EQ(scene.layers.size(), 12u);
+    const std::vector<Rgba> accum = render(scene, {0});
+    for (const Rgba& pixel : accum) {
+        ASSERT_TRUE(std::isfinite(pixel.r) && std::isfinite(pixel.g) && std::isfinite(pixel.b));
+    }
+}
+
+}  // namespace
