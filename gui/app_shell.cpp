@@ -181,7 +181,8 @@ WindowSize minimum_window_size(float scale, float controls_width, bool bounds_kn
                                const SDL_Rect& usable) {
     WindowSize size{static_cast<int>(std::lround(960.0f * scale)),
                     static_cast<int>(std::lround(600.0f * scale))};
-    size.width = std::max(size.width, static_cast<int>(std::ceil(controls_width / first_run_controls_share)));
+    const int controls_fit = static_cast<int>(std::ceil(controls_width / first_run_controls_share));
+    size.width = std::max(size.width, controls_fit);
     if (bounds_known) {
         size.width = std::min(size.width, usable.w);
         size.height = std::min(size.height, usable.h);

@@ -83,7 +83,8 @@ bool draw_render_options(RenderState& state, UiSettings& ui,
         ui.samples_per_pass_log2 = std::min(ui.samples_per_pass_log2, ui.sampling_level);
         restart = true;
     }
-    restart |= ImGui::SliderInt(label_above("Tile size (log2)").c_str(), &ui.tile_size_log2, 4, 8, "%d");
+    restart |=
+        ImGui::SliderInt(label_above("Tile size (log2)").c_str(), &ui.tile_size_log2, 4, 8, "%d");
     const char* precisions[] = {"Single (fp32)", "Double (fp64)"};
     int precision_item = ui.precision == 1 ? 1 : 0;
     if (ImGui::Combo(label_above("Precision").c_str(), &precision_item, precisions, 2)) {
@@ -101,7 +102,8 @@ void draw_imaging_options(UiSettings& ui, ControlsResult& result) {
         ui.exposure = ev_to_exposure(ev);
         result.imaging_changed = true;
     }
-    result.imaging_changed |= ImGui::SliderFloat(label_above("Contrast").c_str(), &ui.contrast, 0.0f, 3.0f, "%.3f");
+    result.imaging_changed |=
+        ImGui::SliderFloat(label_above("Contrast").c_str(), &ui.contrast, 0.0f, 3.0f, "%.3f");
     if (ImGui::Button("Reset imaging")) {
         ui.exposure = 1.0f;
         ui.contrast = 1.0f;
@@ -155,5 +157,6 @@ float controls_panel_min_width(const std::vector<std::string>& device_names) {
     for (const std::string& name : device_names)
         widest = std::max(widest, ImGui::CalcTextSize(name.c_str()).x + combo_extra);
     // The panel may scroll when the window is short.
-    return widest + style.WindowPadding.x * 2.0f + style.ScrollbarSize + style.WindowBorderSize * 2.0f;
+    return widest + style.WindowPadding.x * 2.0f + style.ScrollbarSize +
+           style.WindowBorderSize * 2.0f;
 }

@@ -55,8 +55,9 @@ void zoom_with_wheel(UiSettings& ui, PictureView& view, ImVec2 pane_pos, ImVec2 
     const float next = wheel_zoom(ui.zoom, io.MouseWheel);
     const float ratio = next / ui.zoom;
     if (ratio == 1.0f) return;
-    view.x = zoomed_axis(view.x, picture.x * ui.zoom, ratio, io.MousePos.x - pane_pos.x, pane_size.x);
-    view.y = zoomed_axis(view.y, picture.y * ui.zoom, ratio, io.MousePos.y - pane_pos.y, pane_size.y);
+    const ImVec2 cursor(io.MousePos.x - pane_pos.x, io.MousePos.y - pane_pos.y);
+    view.x = zoomed_axis(view.x, picture.x * ui.zoom, ratio, cursor.x, pane_size.x);
+    view.y = zoomed_axis(view.y, picture.y * ui.zoom, ratio, cursor.y, pane_size.y);
     // Without space around it, the picture covers the pane: that is the
     // centred place too.
     view.centred = view.x.lead == 0.0f && view.x.trail == 0.0f && view.y.lead == 0.0f &&

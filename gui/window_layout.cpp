@@ -13,11 +13,12 @@ const WindowShare first_run_controls{ImVec2(0.0f, 0.0f), ImVec2(first_run_contro
 const WindowShare first_run_render{ImVec2(first_run_controls_share, 0.0f), ImVec2(1.0f, 1.0f)};
 
 // One axis of place_of.
-void place_axis(float min_share, float max_share, float start, float length, float& pos, float& size) {
+void place_axis(float min_share, float max_share, float start, float length, float& pos,
+                float& size) {
     const float low = std::round(start + min_share * length);
     const float high = std::round(start + max_share * length);
     const float first = std::ceil(start);
-    const float last = std::floor(start + length);
+    const float last = std::max(std::floor(start + length), first);
     size = std::min(high - low, last - first);
     pos = std::clamp(low, first, last - size);
 }
@@ -70,8 +71,8 @@ void read_work_area_line(ImGuiContext*, ImGuiSettingsHandler*, void* entry, cons
     float y = 0.0f;
     if (std::sscanf(line, "Pos=%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y)) {
         layout.work.pos = ImVec2(x, y);
-    } else if (std::sscanf(line, "Size=%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y) &&
-               x >= 1.0f && y >= 1.0f) {
+    } else if (std::sscanf(line, "Size=%f,%f", &x, &y) == 2 && std::isfinite(x) &&
+               std::isfinite(y) && x >= 1.0f && y >= 1.0f) {
         layout.work.size = ImVec2(x, y);
         layout.fitted = true;
     }
@@ -113,8 +114,8 @@ WindowShare share_of(const WindowPlace& place, const WindowPlace& work) {
 WindowPlace place_of(const WindowShare& share, const WindowPlace& work) {
     WindowPlace place;
     for (int axis = 0; axis < 2; ++axis)
-        place_axis(share.min[axis], share.max[axis], work.pos[axis], work.size[axis], place.pos[axis],
-                   place.size[axis]);
+        place_axis(share.min[axis], share.max[axis], work.pos[axis], work.size[axis],
+                   place.pos[axis], place.size[axis]);
     return place;
 }
 

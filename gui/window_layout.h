@@ -50,9 +50,9 @@ struct FollowedWindow {
 struct WindowLayout {
     FollowedWindow controls{"Controls", {}, {}};
     FollowedWindow render{"Render", {}, {}};
-    bool begun = false;       // the first frame has been laid out
-    bool fitted = false;      // the windows have been fitted to a work area (in this run or the last)
-    WindowPlace work;         // that work area
+    bool begun = false;   // the first frame has been laid out
+    bool fitted = false;  // the windows have been fitted to a work area, in this run or the last
+    WindowPlace work;     // that work area
 };
 
 // Keeps `layout`'s work area in Dear ImGui's layout file beside the windows'

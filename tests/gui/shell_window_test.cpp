@@ -495,7 +495,8 @@ TEST_F(ShellWindowTest, TheWindowsKeepTheirShareOfTheResizedMainWindow) {
     // The user makes Controls wider (Render keeps its place and lies under
     // it); from then on that is its share.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetWindowSize("Controls", ImVec2(std::round(viewport->WorkSize.x * 0.4f), viewport->WorkSize.y));
+    ImGui::SetWindowSize("Controls",
+                         ImVec2(std::round(viewport->WorkSize.x * 0.4f), viewport->WorkSize.y));
     run_frames(2);
     resize_main_window(1300, 800);
     const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
@@ -590,8 +591,8 @@ TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
             if (attempt > 0) run_frames(2);
             const Screenshot shot = take_screenshot(folder / "zoom.png");
             ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
-            shown = screen_shows(shot.at(left + static_cast<int>(cursor.x), top + static_cast<int>(cursor.y)),
-                                 picture, 96, 64, static_cast<int>(spot.x), static_cast<int>(spot.y));
+            const uint8_t* under = shot.at(left + static_cast<int>(cursor.x), top + static_cast<int>(cursor.y));
+            shown = screen_shows(under, picture, 96, 64, static_cast<int>(spot.x), static_cast<int>(spot.y));
         }
         EXPECT_TRUE(shown) << "zoom " << zoom << ": the screen under the cursor does not show the spot";
 
