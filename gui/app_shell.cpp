@@ -111,6 +111,20 @@ void upload_picture(AppShell& app) {
     }
 }
 
+// The smallest window follows the scale. It is set within a frame, where
+// the Controls window's texts can be measured: in the first frame and after
+// the scale changed.
+void limit_window_size(AppShell& app) {
+    if (app.minimum_size_scale == app.ui_scale) return;
+    app.minimum_size_scale = app.ui_scale;
+    SDL_Rect usable{};
+    const int display = std::max(SDL_GetWindowDisplayIndex(app.window), 0);
+    const bool bounds_known = SDL_GetDisplayUsableBounds(display, &usable) == 0;
+    const WindowSize size = minimum_window_size(
+        app.ui_scale, controls_panel_min_width(app.device_names), bounds_known, usable);
+    SDL_SetWindowMinimumSize(app.window, size.width, size.height);
+}
+
 void draw_windows(AppShell& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -118,7 +132,8 @@ void draw_windows(AppShell& app) {
 
     draw_main_menu(app.ctx, app.texture_width > 0, app.running);
     draw_download_popup();
-    place_first_run_layout(app.frame, app.has_layout_file);
+    limit_window_size(app);
+    lay_out_windows(app.layout, app.has_layout_file);
 
     const float font_size = ImGui::GetFontSize();
     const ControlsResult controls = draw_controls_panel(app.state, app.ui, app.device_names, font_size);
@@ -132,7 +147,8 @@ void draw_windows(AppShell& app) {
         }
         app.state.retonemap.store(true);
     }
-    draw_render_window(app.ui, app.display_texture, app.texture_width, app.texture_height, font_size);
+    draw_render_window(app.ui, app.picture_view, app.display_texture, app.texture_width,
+                       app.texture_height, font_size);
     draw_status_bar(app.state, font_size, ImGui::GetMainViewport());
 
     ImGui::Render();
@@ -154,6 +170,19 @@ WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, con
         size.width = static_cast<int>(std::lround(dpi / 96.0f * 1400.0f));
         size.height = static_cast<int>(std::lround(dpi / 96.0f * 900.0f));
     }
+    if (bounds_known) {
+        size.width = std::min(size.width, usable.w);
+        size.height = std::min(size.height, usable.h);
+    }
+    return size;
+}
+
+WindowSize minimum_window_size(float scale, float controls_width, bool bounds_known,
+                               const SDL_Rect& usable) {
+    WindowSize size{static_cast<int>(std::lround(960.0f * scale)),
+                    static_cast<int>(std::lround(600.0f * scale))};
+    const int controls_fit = static_cast<int>(std::ceil(controls_width / first_run_controls_share));
+    size.width = std::max(size.width, controls_fit);
     if (bounds_known) {
         size.width = std::min(size.width, usable.w);
         size.height = std::min(size.height, usable.h);
@@ -236,6 +265,7 @@ bool start_app_shell(AppShell& app, int argc, char** argv) {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    keep_work_area_in_layout_file(app.layout);
     app.ui_scale = display_scale(app.window);
     rebuild_ui_fonts(app.ui_scale);
     apply_ui_theme(app.ui_scale);
@@ -260,7 +290,6 @@ void run_frame(AppShell& app) {
     upload_picture(app);
     draw_windows(app);
     app.last_frame_ns = steady_now_ns();
-    ++app.frame;
 }
 
 void stop_app_shell(AppShell& app) {

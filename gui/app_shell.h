@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gui/render_state.h"
+#include "gui/render_window.h"
+#include "gui/window_layout.h"
 
 // Everything the main thread keeps for the whole run. Not copyable or
 // movable: ctx refers to the members beside it.
@@ -27,7 +29,9 @@ struct AppShell {
     AppContext ctx{ui, state, window};
     bool has_layout_file = false;  // Dear ImGui's layout file existed at start-up
     bool running = true;
-    int frame = 0;                 // frames drawn so far
+    WindowLayout layout;           // where Controls and Render stand in the main window
+    PictureView picture_view;      // where the picture sits in the Render window
+    float minimum_size_scale = 0;  // ui_scale that the smallest window size was set for; 0 before
     int64_t last_frame_ns = 0;     // steady clock right after the last swap; 0 before
     std::thread render_thread;
 
@@ -64,6 +68,12 @@ struct WindowSize {
     int height;
 };
 WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, const SDL_Rect& usable);
+
+// The smallest main window at `scale`: 960 x 600 scaled, and wide enough
+// that the Controls window's first-run share holds `controls_width` pixels;
+// limited to the usable area when that was read.
+WindowSize minimum_window_size(float scale, float controls_width, bool bounds_known,
+                               const SDL_Rect& usable);
 
 // How long the frame loop may wait for an event, in milliseconds: 0 when a
 // picture waits, 250 while rendering, 100 while the user types or holds a

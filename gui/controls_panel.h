@@ -19,6 +19,12 @@ struct ControlsResult {
 ControlsResult draw_controls_panel(RenderState& state, UiSettings& ui,
                                    const std::vector<std::string>& device_names, float font_size);
 
+// The width the Controls window needs (with a vertical scroll bar) so that
+// its headings and every device name can be read in full; its labels stand
+// above the controls and are narrower. Call within a frame: it measures
+// with the current font and style.
+float controls_panel_min_width(const std::vector<std::string>& device_names);
+
 // The slider's EV for a linear gain: log2 of the gain, taken at 0.000001 at
 // least so that a zero or negative gain stays finite.
 float exposure_to_ev(float exposure);

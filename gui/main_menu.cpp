@@ -79,22 +79,3 @@ void draw_download_popup() {
 std::filesystem::path formula_download_destination(const std::string& program_folder) {
     return std::filesystem::path(program_folder) / "UF_formulas";
 }
-
-FirstRunLayout first_run_layout(ImVec2 work_pos, ImVec2 work_size) {
-    const float left_width = work_size.x * 0.28f;
-    FirstRunLayout layout;
-    layout.controls = {work_pos, ImVec2(left_width, work_size.y)};
-    layout.render = {ImVec2(work_pos.x + left_width, work_pos.y),
-                     ImVec2(work_size.x - left_width, work_size.y)};
-    return layout;
-}
-
-void place_first_run_layout(int frame, bool has_layout_file) {
-    if (frame != 1 || has_layout_file) return;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const FirstRunLayout layout = first_run_layout(viewport->WorkPos, viewport->WorkSize);
-    ImGui::SetWindowPos("Controls", layout.controls.pos);
-    ImGui::SetWindowSize("Controls", layout.controls.size);
-    ImGui::SetWindowPos("Render", layout.render.pos);
-    ImGui::SetWindowSize("Render", layout.render.size);
-}

@@ -17,13 +17,34 @@ std::string zoom_label(float zoom);
 // for a negative one (its size does not matter), kept within 1/16 to 16.
 float wheel_zoom(float zoom, float wheel);
 
-// The scroll position that keeps the picture point under the cursor in place
-// when the picture grows by `ratio`; `cursor_offset` is the cursor's distance
-// from the pane's edge along the same axis.
-float anchored_scroll(float scroll, float ratio, float cursor_offset);
+// One axis of the picture's place in its pane, in screen pixels: the empty
+// space laid out before and after the picture, and the pane's scroll
+// position. The picture's edge lies `lead - scroll` from the pane's edge.
+struct PaneAxis {
+    float lead = 0.0f;
+    float trail = 0.0f;
+    float scroll = 0.0f;
+};
+
+// Where the picture sits in the pane, kept from frame to frame. While
+// `centred`, a picture smaller than the pane stays in its middle as the
+// window is resized and a larger one starts at the top-left corner; a wheel
+// zoom instead places the picture wherever it keeps the point under the
+// cursor, with as much space around it as that needs.
+struct PictureView {
+    bool centred = true;
+    PaneAxis x;
+    PaneAxis y;
+};
+
+// `axis` after the picture, `size` pixels long on it, grows by `ratio` while
+// the cursor stands `cursor` pixels from the pane's edge in a pane `pane`
+// pixels long. The picture point under the cursor stays under it, to the
+// whole pixel; with the cursor beside the picture, its nearest edge does.
+PaneAxis zoomed_axis(const PaneAxis& axis, float size, float ratio, float cursor, float pane);
 
 // Draws the window. `texture` holds a picture of texture_width x
 // texture_height pixels, or nothing yet when either is 0. `font_size` sizes
 // the window on first use.
-void draw_render_window(UiSettings& ui, unsigned int texture, int texture_width,
-                        int texture_height, float font_size);
+void draw_render_window(UiSettings& ui, PictureView& view, unsigned int texture,
+                        int texture_width, int texture_height, float font_size);

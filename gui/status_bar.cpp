@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "gui/render_worker.h"
 
@@ -43,8 +44,10 @@ void draw_status_bar(const RenderState& state, float font_size, ImGuiViewport* v
     const StatusFigures s = status_figures(state.spp_done, state.target_spp, now, state.start_ns,
                                            state.last_pass_ns);
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float height = 2.0f * style.FramePadding.y + ImGui::GetFontSize() + style.ItemSpacing.y +
-                         0.2f * font_size;
+    // Whole pixels: the bar's position is cut to whole pixels, and a part
+    // pixel of height would leave the main window's bottom row bare.
+    const float height = std::ceil(2.0f * style.FramePadding.y + ImGui::GetFontSize() +
+                                   style.ItemSpacing.y + 0.2f * font_size);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
     if (ImGui::BeginViewportSideBar("##StatusBar", viewport, ImGuiDir_Down, height, flags)) {

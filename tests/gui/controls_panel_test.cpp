@@ -12,6 +12,12 @@ namespace {
 
 class ControlsPanelTest : public ::testing::Test {
 protected:
+    // The Controls window as tall as the program lays it out, so that every
+    // widget is on screen and can be pressed.
+    void SetUp() override {
+        frame();
+        ImGui::SetWindowSize("Controls", ImVec2(24.0f * ImGui::GetFontSize(), 760.0f));
+    }
     // One frame of the Controls window and the status bar; returns the
     // Controls result.
     ControlsResult frame() {
@@ -81,6 +87,58 @@ TEST_F(ControlsPanelTest, RestartButtonNeedsALoadedScene) {
     EXPECT_FALSE(press("Restart (F5)").restart);
     state_.scene_loaded = true;
     EXPECT_TRUE(press("Restart (F5)").restart);
+}
+
+// Keys and characters reach the panel as a frame's input.
+struct Typing {
+    const char* what;
+    int32_t before;
+    const char* typed;  // replaces the whole field, then Enter
+    int32_t after;
+    bool restart;
+};
+
+TEST_F(ControlsPanelTest, ATypedSizeCountsOnceCommitted) {
+    const Typing cases[] = {
+        {"on its way through 8", 800, "80", 80, true},
+        {"below 16", 800, "5", 16, true},
+        {"the same again", 800, "800", 800, false},
+        {"below 16 at 16", 16, "12", 16, false},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Tab] = 1;
+    io.KeyMap[ImGuiKey_Enter] = 2;
+    const auto key = [&](int index) {
+        io.KeysDown[index] = true;
+        ControlsResult r = frame();
+        io.KeysDown[index] = false;
+        r.restart |= frame().restart;
+        return r;
+    };
+    state_.scene_loaded = true;
+    for (const Typing& c : cases) {
+        ui_.width = c.before;
+        ImGui::SetWindowFocus("Controls");
+        frame();
+        EXPECT_FALSE(key(1).restart) << c.what;  // Tab: into Width, all selected
+        for (const char* ch = c.typed; *ch != '\0'; ++ch) {
+            io.AddInputCharacter(static_cast<unsigned int>(*ch));
+            EXPECT_FALSE(frame().restart) << c.what << ": after " << *ch;
+        }
+        EXPECT_EQ(key(2).restart, c.restart) << c.what;  // Enter
+        EXPECT_EQ(ui_.width, c.after) << c.what;
+        EXPECT_FALSE(frame().restart) << c.what;
+    }
+}
+
+TEST_F(ControlsPanelTest, AStepButtonCommitsAtOnce) {
+    state_.scene_loaded = true;
+    const ImGuiID field = ImGui::FindWindowByName("Controls")->GetID("##Height");
+    ImGui::ActivateItem(ImHashStr("+", 0, field));
+    const ControlsResult r = frame();
+    EXPECT_TRUE(r.restart || frame().restart);
+    EXPECT_EQ(ui_.height, 601);
+    EXPECT_FALSE(frame().restart);
 }
 
 TEST_F(ControlsPanelTest, ErrorBoxShowsUntilDismissed) {

@@ -25,18 +25,47 @@ TEST(RenderWindowTest, WheelStepsDoubleOrHalveWithinOneSixteenthToSixteen) {
     EXPECT_EQ(wheel_zoom(0.5f, 0.0f), 0.5f);
 }
 
-TEST(RenderWindowTest, ZoomKeepsThePictureLocationUnderTheCursor) {
-    // Cursor 100 px from the pane's left edge, pane scrolled by 40: the
-    // picture point at 140 (zoomed) lies under it before and after.
-    const float scroll = 40.0f;
-    const float cursor = 100.0f;
-    const float ratios[] = {2.0f, 0.5f, 1.0f};
-    for (float ratio : ratios) {
-        const float picture_point = (scroll + cursor) / 1.0f;
-        const float next = anchored_scroll(scroll, ratio, cursor);
-        EXPECT_FLOAT_EQ(next + cursor, picture_point * ratio) << ratio;
+struct ZoomCase {
+    const char* what;
+    PaneAxis axis;  // before the zoom
+    float size;     // picture length before the zoom
+    float ratio;
+    float cursor;   // from the pane's edge
+    float pane;
+    PaneAxis expected;
+};
+
+TEST(RenderWindowTest, ZoomKeepsThePicturePointUnderTheCursor) {
+    const ZoomCase cases[] = {
+        // A 96-pixel picture centred in a 1000-pixel pane, cursor on its
+        // pixel 86: the picture moves off centre, with space on both sides.
+        {"centred, zoom in", {452, 452, 0}, 96, 2, 538, 1000, {366, 442, 0}},
+        {"centred, zoom out", {452, 452, 0}, 96, 0.5f, 538, 1000, {495, 457, 0}},
+        // Grown past the pane's edge, the picture scrolls, and the space
+        // after it keeps the scroll position within range.
+        {"past the edge", {36, 196, 0}, 768, 2, 700, 1000, {0, 92, 628}},
+        {"partly off the edge", {0, 385, 153}, 768, 2, 538, 1000, {0, 308, 844}},
+        // Larger than the pane: scrolled by 40, cursor on picture point 140.
+        {"scrolled", {0, 0, 40}, 2000, 2, 100, 1000, {0, 0, 180}},
+        {"scrolled, zoom out", {0, 0, 40}, 2000, 0.5f, 100, 1000, {30, 0, 0}},
+        // Beside the picture the nearest edge stays put.
+        {"left of the picture", {452, 452, 0}, 96, 2, 10, 1000, {452, 356, 0}},
+        {"right of the picture", {452, 452, 0}, 96, 2, 990, 1000, {356, 452, 0}},
+        {"no zoom", {452, 452, 0}, 96, 1, 538, 1000, {452, 452, 0}},
+    };
+    for (const ZoomCase& c : cases) {
+        const PaneAxis next = zoomed_axis(c.axis, c.size, c.ratio, c.cursor, c.pane);
+        EXPECT_FLOAT_EQ(next.lead, c.expected.lead) << c.what;
+        EXPECT_FLOAT_EQ(next.trail, c.expected.trail) << c.what;
+        EXPECT_FLOAT_EQ(next.scroll, c.expected.scroll) << c.what;
+        // The picture point under the cursor before and after, when the
+        // cursor is on the picture.
+        const float before = c.cursor - (c.axis.lead - c.axis.scroll);
+        const float after = c.cursor - (next.lead - next.scroll);
+        if (before >= 0 && before <= c.size) {
+            EXPECT_NEAR(after, before * c.ratio, 0.5f) << c.what;
+        }
     }
-    EXPECT_FLOAT_EQ(anchored_scroll(0.0f, 2.0f, 0.0f), 0.0f);  // the corner stays put
 }
 
 }  // namespace

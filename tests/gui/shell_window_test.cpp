@@ -24,6 +24,10 @@
 #include "gui/render_worker.h"
 #include "tests/gui/http_test_server.h"
 
+// Last: it brings in Xlib, whose macros (None, Status, ...) clash with the
+// OpenCL C++ header.
+#include <SDL_syswm.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,6 +107,29 @@ ImRect drawn_rect_of(unsigned int texture) {
     return rect;
 }
 
+// Whether a screen pixel shows picture pixel (x, y) of a `width` x `height`
+// RGBA picture. A picture placed on a half pixel lands between screen
+// pixels, so a screen pixel may blend the picture pixel with its neighbours:
+// each of its channels lies within their range.
+bool screen_shows(const uint8_t* screen, const std::vector<uint8_t>& picture, int width, int height,
+                  int x, int y) {
+    for (int channel = 0; channel < 3; ++channel) {
+        int low = 255;
+        int high = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int px = std::clamp(x + dx, 0, width - 1);
+                const int py = std::clamp(y + dy, 0, height - 1);
+                const int value = picture[(static_cast<size_t>(py) * width + px) * 4 + channel];
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        }
+        if (screen[channel] + 2 < low || screen[channel] > high + 2) return false;
+    }
+    return true;
+}
+
 // Sends pointer input through the X server, as a person's mouse would.
 void xdotool(const std::string& arguments) {
     const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
@@ -127,6 +154,9 @@ protected:
         previous_folder = fs::current_path();
         fs::current_path(folder);  // Dear ImGui's layout file goes here
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        // The X display or nothing: SDL would otherwise fall back to an
+        // off-screen window that no pointer or screenshot reaches.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
         const std::vector<std::string> devices = list_device_names();
         write_file(settings_path(), "sampling_level=2\ntile_size_log2=5\nstale_key=1\ndevice_name=" +
                                         (devices.empty() ? std::string() : devices[0]) + "\n");
@@ -160,7 +190,7 @@ protected:
         const int px = static_cast<int>(point.x);
         const int py = static_cast<int>(point.y);
         int frame = 0;
-        EXPECT_TRUE(run_frames_until(200, [&] {
+        EXPECT_TRUE(run_frames_until(1000, [&] {
             if (frame++ % 10 == 0) {
                 SDL_SetWindowInputFocus(app.window);
                 SDL_WarpMouseInWindow(app.window, px, py);
@@ -171,17 +201,121 @@ protected:
             << " not " << px << "," << py;
     }
 
+    // Presses and releases `key` in separate frames: this Dear ImGui reads
+    // whether a key is down once per frame, so a press and release handled
+    // in one frame would go unseen.
+    void press_key(const std::string& key) {
+        const SDL_Scancode code = SDL_GetScancodeFromName(key.c_str());
+        xdotool("keydown " + key);
+        EXPECT_TRUE(run_frames_until(200, [&] { return ImGui::GetIO().KeysDown[code]; })) << key;
+        xdotool("keyup " + key);
+        EXPECT_TRUE(run_frames_until(200, [&] { return !ImGui::GetIO().KeysDown[code]; })) << key;
+    }
+
     // A few frames, so that what was drawn or set in one is laid out.
     void run_frames(int count) {
         run_frames_until(count, [] { return false; });
     }
 
+    // Starts the shell with the small scene and runs frames until its render
+    // has finished and the last picture is on screen.
+    bool render_small_scene() {
+        write_small_scene(folder);
+        if (!start((folder / "small.upr").string())) return false;
+        return finished_render(3000);
+    }
+    bool finished_render(int limit) {
+        return run_frames_until(limit, [&] {
+            return app.state.spp_done.load() >= app.state.target_spp.load() && app.texture_width > 0 &&
+                   !app.state.image_ready.load();
+        });
+    }
+
+    // Resizes the main window from outside, as a window manager would, and
+    // runs frames until Dear ImGui has laid out a frame at the new size.
+    void resize_main_window(int width, int height) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(app.window, &info)) << SDL_GetError();
+        xdotool("windowsize " + std::to_string(info.info.x11.window) + " " + std::to_string(width) +
+                " " + std::to_string(height));
+        EXPECT_TRUE(run_frames_until(200, [&] {
+            const ImVec2 size = ImGui::GetMainViewport()->Size;
+            return size.x == width && size.y == height;
+        })) << "the main window did not become " << width << " x " << height;
+        run_frames(2);
+    }
+
+    // Checks that Controls covers `width_share` and `height_share` of the
+    // work area from its top-left corner, Render the rest of the width to
+    // the bottom, and the status bar the bottom of the main window; and that
+    // the screen shows the main window with only the windows' rounded corners
+    // bare, and the status bar's text.
+    void expect_layout(const char* what, float width_share, float height_share) {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const ImRect work(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                                                    viewport->WorkPos.y + viewport->WorkSize.y));
+        const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+        const ImGuiWindow* render = ImGui::FindWindowByName("Render");
+        const ImGuiWindow* status = ImGui::FindWindowByName("##StatusBar");
+        ASSERT_TRUE(controls && render && status);
+        EXPECT_NEAR(controls->Pos.x, work.Min.x, 1.0f) << what;
+        EXPECT_NEAR(controls->Pos.y, work.Min.y, 1.0f) << what;
+        EXPECT_NEAR(controls->Size.x, work.GetWidth() * width_share, 1.0f) << what;
+        EXPECT_NEAR(controls->Size.y, work.GetHeight() * height_share, 1.0f) << what;
+        EXPECT_EQ(render->Pos.x, controls->Pos.x + controls->Size.x) << what;
+        EXPECT_NEAR(render->Pos.x + render->Size.x, work.Max.x, 1.0f) << what;
+        EXPECT_NEAR(render->Pos.y + render->Size.y, work.Max.y, 1.0f) << what;
+        EXPECT_LE(render->Pos.y + render->Size.y, status->Pos.y + 1.0f) << what;
+        EXPECT_EQ(status->Pos.y + status->Size.y, viewport->Pos.y + viewport->Size.y) << what;
+
+        // On screen: the main window shows the clear colour only at the
+        // windows' rounded corners, and the status bar shows its text. The
+        // X server may show the frame a little later under load: the layout
+        // stands still, so the screen is looked at again for a while.
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(app.window, &left, &top);
+        const int width = static_cast<int>(viewport->Size.x);
+        const int height = static_cast<int>(viewport->Size.y);
+        int uncovered = 0;
+        int status_text = 0;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (attempt > 0) run_frames(2);
+            const Screenshot shot = take_screenshot(folder / "layout.png");
+            ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+            ASSERT_LE(left + width, shot.width);
+            ASSERT_LE(top + height, shot.height);
+            uncovered = 0;
+            status_text = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* pixel = shot.at(left + x, top + y);
+                    if (std::abs(pixel[0] - 26) <= 2 && std::abs(pixel[1] - 26) <= 2 &&
+                        std::abs(pixel[2] - 31) <= 2)
+                        ++uncovered;
+                    if (y >= status->Pos.y && pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200)
+                        ++status_text;
+                }
+            }
+            if (uncovered < 100 && status_text > 50) break;
+        }
+        EXPECT_LT(uncovered, 100) << what << ": parts of the main window show no window";
+        EXPECT_GT(status_text, 50) << what << ": no status bar text";
+    }
+
     // Starts the shell as the program would be with `scene` (none when empty).
+    // When several window tests start at once, SDL now and then cannot reach
+    // the X server for a moment (see SetUp): it is asked again.
     bool start(const std::string& scene) {
         std::string program = "lumarin-gui";
         std::string argument = scene;
         char* argv[] = {program.data(), argument.data(), nullptr};
-        return start_app_shell(app, scene.empty() ? 1 : 2, argv);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (start_app_shell(app, scene.empty() ? 1 : 2, argv)) return true;
+            usleep(200000);
+        }
+        return false;
     }
 
     fs::path folder;
@@ -194,7 +328,16 @@ TEST_F(ShellWindowTest, StartsWithoutASceneAndPlacesTheWindowsAtFirstStart) {
     EXPECT_FALSE(app.has_layout_file);
     EXPECT_EQ(app.ui.sampling_level, 2);  // from the settings file
     EXPECT_EQ(app.state.device_name, app.ui.device_name);
-    run_frames(4);
+    // Already in the first frame the two windows stand side by side.
+    run_frames(1);
+    {
+        const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+        const ImGuiWindow* render = ImGui::FindWindowByName("Render");
+        ASSERT_NE(controls, nullptr);
+        ASSERT_NE(render, nullptr);
+        EXPECT_FALSE(render->Rect().Overlaps(controls->Rect()));
+    }
+    run_frames(3);
 
     EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin");
     EXPECT_EQ(app.texture_width, 0);
@@ -241,11 +384,7 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
     ASSERT_TRUE(start((folder / "small.upr").string()));
     EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin - small.upr");
 
-    const bool finished = run_frames_until(3000, [&] {
-        return app.state.spp_done.load() >= app.state.target_spp.load() && app.texture_width > 0 &&
-               !app.state.image_ready.load();
-    });
-    const Screenshot shot = take_screenshot(folder / "scene.png");
+    const bool finished = finished_render(3000);
     {
         std::lock_guard<std::mutex> lock(app.state.error_mutex);
         EXPECT_FALSE(app.state.error_flag.load()) << app.state.error_message;
@@ -268,44 +407,29 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
         std::lock_guard<std::mutex> lock(app.state.image_mutex);
         picture = app.state.pixels;
     }
-    ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < picture.size(); i += 4)
+        colours.insert(picture[i] | picture[i + 1] << 8 | picture[i + 2] << 16);
+    EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
     int window_x = 0;
     int window_y = 0;
     SDL_GetWindowPosition(app.window, &window_x, &window_y);
     const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
     const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
-    ASSERT_LE(left + 96, shot.width);
-    ASSERT_LE(top + 64, shot.height);
-    // A picture centred on a half pixel lands between screen pixels, so a
-    // screen pixel may blend the picture pixel with its neighbours: each of
-    // its channels lies within their range.
-    const auto shows = [&](const uint8_t* screen, int x, int y) {
-        for (int channel = 0; channel < 3; ++channel) {
-            int low = 255;
-            int high = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int px = std::clamp(x + dx, 0, 95);
-                    const int py = std::clamp(y + dy, 0, 63);
-                    const int value = picture[(static_cast<size_t>(py) * 96 + px) * 4 + channel];
-                    low = std::min(low, value);
-                    high = std::max(high, value);
-                }
-            }
-            if (screen[channel] + 2 < low || screen[channel] > high + 2) return false;
-        }
-        return true;
-    };
+    // The X server may show the last frame a little later under load; the
+    // picture stands still, so the screen is looked at again for a while.
     int matching = 0;
-    std::set<uint32_t> colours;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 96; ++x) {
-            const uint8_t* pixel = &picture[(static_cast<size_t>(y) * 96 + x) * 4];
-            colours.insert(pixel[0] | pixel[1] << 8 | pixel[2] << 16);
-            if (shows(shot.at(left + x, top + y), x, y)) ++matching;
-        }
+    for (int attempt = 0; attempt < 20 && matching <= 96 * 64 * 9 / 10; ++attempt) {
+        if (attempt > 0) run_frames(2);
+        const Screenshot shot = take_screenshot(folder / "scene.png");
+        ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+        ASSERT_LE(left + 96, shot.width);
+        ASSERT_LE(top + 64, shot.height);
+        matching = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+                if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
     }
-    EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
     EXPECT_GT(matching, 96 * 64 * 9 / 10) << "the screen does not show the picture";
 
     // F5 restarts the render.
@@ -348,6 +472,202 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
     run_frames(3);
     EXPECT_FLOAT_EQ(pane->Scroll.x, std::min(before.x + 40, pane->ScrollMax.x));
     EXPECT_FLOAT_EQ(pane->Scroll.y, std::min(before.y + 30, pane->ScrollMax.y));
+    stop_app_shell(app);
+}
+
+// The main window resized smaller and larger: the two windows keep their
+// share of the area between the menu bar and the status bar, a share that
+// the user set included, and the screen shows the status bar and both
+// windows with no part of the main window left uncovered.
+TEST_F(ShellWindowTest, TheWindowsKeepTheirShareOfTheResizedMainWindow) {
+    ASSERT_TRUE(start(""));
+    run_frames(3);
+    int min_width = 0;
+    int min_height = 0;
+    SDL_GetWindowMinimumSize(app.window, &min_width, &min_height);
+    ASSERT_GT(min_width, 0);
+
+    resize_main_window(min_width, min_height);
+    expect_layout("smallest", 0.28f, 1.0f);
+    resize_main_window(1600, 1000);
+    expect_layout("larger", 0.28f, 1.0f);
+
+    // The user makes Controls wider (Render keeps its place and lies under
+    // it); from then on that is its share.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetWindowSize("Controls",
+                         ImVec2(std::round(viewport->WorkSize.x * 0.4f), viewport->WorkSize.y));
+    run_frames(2);
+    resize_main_window(1300, 800);
+    const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    EXPECT_NEAR(controls->Size.x, viewport->WorkSize.x * 0.4f, 1.0f);
+    EXPECT_NEAR(controls->Size.y, viewport->WorkSize.y, 1.0f);
+    stop_app_shell(app);
+}
+
+// A layout file from a run that ended in a larger main window: the windows
+// keep their share of it in this run's main window, and the file written at
+// the end holds the work area that they were fitted to.
+TEST_F(ShellWindowTest, ASavedLayoutIsScaledToTheMainWindow) {
+    write_file(folder / "imgui.ini",
+               "[Window][Controls]\nPos=0,23\nSize=600,946\nCollapsed=0\n\n"
+               "[Window][Render]\nPos=600,23\nSize=1400,946\nCollapsed=0\n\n"
+               "[Lumarin][WorkArea]\nPos=0,23\nSize=2000,946\n\n");
+    ASSERT_TRUE(start(""));
+    EXPECT_TRUE(app.has_layout_file);
+    run_frames(3);
+    expect_layout("restored", 0.3f, 1.0f);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    std::ostringstream entry;
+    entry << "[Lumarin][WorkArea]\nPos=" << viewport->WorkPos.x << "," << viewport->WorkPos.y
+          << "\nSize=" << viewport->WorkSize.x << "," << viewport->WorkSize.y << "\n";
+    stop_app_shell(app);
+    const std::string saved = read_file(folder / "imgui.ini");
+    EXPECT_NE(saved.find(entry.str()), std::string::npos) << saved;
+}
+
+// At 1600 x 1000 and at the smallest size the program allows, the Controls
+// window shows its labels and the chosen device's name in full: nothing in
+// it reaches past its visible area, and the device combo leaves room for the
+// whole name beside its arrow.
+TEST_F(ShellWindowTest, ControlsLabelsAndTheDeviceNameCanBeRead) {
+    ASSERT_TRUE(start(""));
+    if (app.ui.device_name.empty()) GTEST_SKIP() << "no OpenCL device";
+    run_frames(3);
+    int min_width = 0;
+    int min_height = 0;
+    SDL_GetWindowMinimumSize(app.window, &min_width, &min_height);
+    for (const auto& [width, height] : {std::pair{1600, 1000}, std::pair{min_width, min_height}}) {
+        resize_main_window(width, height);
+        const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+        ASSERT_NE(controls, nullptr);
+        EXPECT_LE(controls->DC.CursorMaxPos.x, controls->InnerClipRect.Max.x)
+            << width << " x " << height << ": a text reaches past the window";
+        const float name_width = ImGui::CalcTextSize(app.ui.device_name.c_str()).x;
+        EXPECT_LE(name_width + ImGui::GetStyle().FramePadding.x,
+                  controls->WorkRect.GetWidth() - ImGui::GetFrameHeight())
+            << width << " x " << height << ": the device name is cut off";
+    }
+    stop_app_shell(app);
+}
+
+// Wheel steps with the cursor on one spot of the picture, in while the
+// picture is still centred in the larger pane, past the pane's size, and out
+// again: the spot stays under the cursor at every step, by the program's own
+// placing of the picture and on the screen.
+TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
+    ASSERT_TRUE(render_small_scene()) << "the render did not finish";
+    std::vector<uint8_t> picture;
+    {
+        std::lock_guard<std::mutex> lock(app.state.image_mutex);
+        picture = app.state.pixels;
+    }
+    // A spot away from the picture's centre, where the old centring drifted.
+    const ImRect start_rect = drawn_rect_of(app.display_texture);
+    const ImVec2 cursor(std::floor(start_rect.Min.x) + 70, std::floor(start_rect.Min.y) + 20);
+    const ImVec2 spot(cursor.x - start_rect.Min.x, cursor.y - start_rect.Min.y);  // picture pixels
+    move_pointer(cursor);
+
+    const ImGuiWindow* pane = picture_pane();
+    ASSERT_NE(pane, nullptr);
+    const ImVec2 pane_size = pane->Size;
+    bool passed_the_pane = false;
+    for (float zoom : {2.0f, 4.0f, 8.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f}) {
+        xdotool(zoom > app.ui.zoom ? "click 4" : "click 5");
+        ASSERT_TRUE(run_frames_until(200, [&] { return app.ui.zoom == zoom; })) << zoom;
+        run_frames(2);
+        const ImRect rect = drawn_rect_of(app.display_texture);
+        ASSERT_FLOAT_EQ(rect.GetWidth(), 96.0f * zoom);
+        passed_the_pane |= rect.GetWidth() > pane_size.x;
+        EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
+        EXPECT_NEAR(rect.Min.y + spot.y * zoom, cursor.y, 1.5f) << "zoom " << zoom;
+
+        // The X server may show the frame a little later under load.
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(app.window, &left, &top);
+        bool shown = false;
+        for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+            if (attempt > 0) run_frames(2);
+            const Screenshot shot = take_screenshot(folder / "zoom.png");
+            ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+            const uint8_t* under = shot.at(left + static_cast<int>(cursor.x), top + static_cast<int>(cursor.y));
+            shown = screen_shows(under, picture, 96, 64, static_cast<int>(spot.x), static_cast<int>(spot.y));
+        }
+        EXPECT_TRUE(shown) << "zoom " << zoom << ": the screen under the cursor does not show the spot";
+
+        if (zoom == 16.0f) {
+            // At the largest zoom a wheel step up neither zooms nor scrolls.
+            const ImVec2 scroll = picture_pane()->Scroll;
+            xdotool("click 4");
+            run_frames(10);
+            EXPECT_EQ(app.ui.zoom, 16.0f);
+            EXPECT_EQ(picture_pane()->Scroll.x, scroll.x);
+            EXPECT_EQ(picture_pane()->Scroll.y, scroll.y);
+        }
+    }
+    EXPECT_TRUE(passed_the_pane) << "the picture never outgrew the pane";
+    stop_app_shell(app);
+}
+
+// A width typed as "8", then "80", then Enter: nothing restarts while the
+// field holds the number being typed, and Enter restarts the render once,
+// at 80 pixels.
+TEST_F(ShellWindowTest, ATypedWidthRestartsOnceWhenCommitted) {
+    ASSERT_TRUE(render_small_scene()) << "the render did not finish";
+    const int64_t first_start = app.state.start_ns.load();
+    const auto configured_width = [&] {
+        std::lock_guard<std::mutex> lock(app.state.config_mutex);
+        return app.state.config.width;
+    };
+
+    // Into the Width field as a user would: click the Controls window's
+    // title, then Tab to its first text field, which selects all of it.
+    ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    ASSERT_NE(controls, nullptr);
+    move_pointer(ImVec2(controls->Pos.x + controls->Size.x / 2,
+                        controls->Pos.y + controls->TitleBarHeight() / 2));
+    xdotool("click 1");
+    // Focused, and the click on the title (which could start a move of the
+    // window) over.
+    ASSERT_TRUE(run_frames_until(200, [&] {
+        return GImGui->NavWindow == controls && ImGui::GetActiveID() == 0;
+    }));
+    press_key("Tab");
+    const ImGuiID width_field = controls->GetID("##Width");
+    ASSERT_TRUE(run_frames_until(200, [&] { return ImGui::GetActiveID() == width_field; }));
+
+    bool restarted = false;
+    const auto watch = [&] {
+        restarted |= app.state.restart.load() || app.state.start_ns.load() != first_start;
+        return false;
+    };
+    xdotool("type 8");
+    EXPECT_TRUE(run_frames_until(200, [&] { watch(); return app.ui.width == 8; }));
+    run_frames_until(20, watch);
+    xdotool("type 0");
+    EXPECT_TRUE(run_frames_until(200, [&] { watch(); return app.ui.width == 80; }));
+    run_frames_until(20, watch);
+    EXPECT_FALSE(restarted) << "a restart while typing";
+    EXPECT_EQ(configured_width(), 96);
+
+    // Enter commits: one restart, at 80.
+    press_key("Return");
+    std::set<int64_t> starts;
+    EXPECT_TRUE(run_frames_until(3000, [&] {
+        starts.insert(app.state.start_ns.load());
+        return app.texture_width == 80 && app.state.spp_done.load() >= app.state.target_spp.load() &&
+               !app.state.image_ready.load();
+    })) << "no picture 80 pixels wide";
+    run_frames_until(20, [&] {
+        starts.insert(app.state.start_ns.load());
+        return false;
+    });
+    starts.erase(first_start);
+    EXPECT_EQ(starts.size(), 1u) << "restarts after Enter";
+    EXPECT_FALSE(app.state.restart.load());
+    EXPECT_EQ(configured_width(), 80);
+    EXPECT_EQ(app.ui.width, 80);
     stop_app_shell(app);
 }
 

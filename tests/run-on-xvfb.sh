@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs a test program on an X server of its own. Xvfb chooses a free display
+# number itself (-displayfd); xvfb-run -a guesses one, and window tests
+# started at the same moment could then share a server and move each other's
+# pointer.
+set -u
+dir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$dir/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/log" >&2
+    kill "$server" 2>/dev/null
+    rm -rf "$dir"
+    exit 1
+fi
+DISPLAY=:$(cat "$dir/display") "$@"
+status=$?
+kill "$server"
+wait "$server" 2>/dev/null
+rm -rf "$dir"
+exit $status
