@@ -159,8 +159,8 @@ private:
 TranslationContext init_translation_context(const std::map<std::string, ParamSubstitution>& param_subs,
                                             const std::map<std::string, std::string>& func_choices) {
     TranslationContext context;
-    context.param_subs = param_subs;
-    context.func_choices = func_choices;
+    context.param_subs.insert(param_subs.begin(), param_subs.end());
+    context.func_choices.insert(func_choices.begin(), func_choices.end());
     context.var_types["c"] = ExprType::Complex;
     context.var_types["z"] = ExprType::Complex;
     return context;
@@ -182,6 +182,13 @@ Token TranslationContext::take_token() {
     Token token = tokens[cursor];
     if (token.kind != TokenKind::End) ++cursor;
     return token;
+}
+
+std::string TranslationContext::spelling(const std::string& name) const {
+    const auto declared_name = declared.find(name);
+    if (declared_name != declared.end()) return *declared_name;
+    const auto entry_name = entry_names.find(name);
+    return entry_name != entry_names.end() ? *entry_name : name;
 }
 
 bool TranslationContext::at_operator(const char* op) const {
@@ -382,7 +389,7 @@ TranslatedExpr TranslationContext::parse_variable(const std::string& name) {
         declared.insert(name);
         var_types[name] = ExprType::Complex;
     }
-    return {name, identifier_type(name), int_variables.count(name) != 0};
+    return {spelling(name), identifier_type(name), int_variables.count(name) != 0};
 }
 
 // call := name "(" [ or { "," or } ] ")"

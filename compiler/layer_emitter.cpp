@@ -44,7 +44,7 @@ std::string comment_text(const std::string& name) {
     return text;
 }
 
-using Renames = std::map<std::string, std::string>;
+using Renames = NameMap<std::string>;
 
 // The sections of the fractal formula that share one context; the bailout is
 // the alternative that the layer's test selects.

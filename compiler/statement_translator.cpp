@@ -11,11 +11,10 @@ namespace {
 
 const char* const indent = "    ";
 
-// Names the generated layer function declares itself (context.fixed_names,
-// matched in any letter case as built-in names are): an assignment to one of
-// them, typed or not, never declares it again.
+// Names the generated layer function declares itself (context.fixed_names):
+// an assignment to one of them, typed or not, never declares it again.
 bool is_fixed_variable(const TranslationContext& context, const std::string& name) {
-    return context.fixed_names.count(to_lower(name)) != 0;
+    return context.fixed_names.count(name) != 0;
 }
 
 bool is_plain_identifier(const std::string& name) {
@@ -151,7 +150,7 @@ std::string translate_declaration(TranslationContext& context, const Declaration
         return indent + std::string(keyword.cl_type) + " " + translate_assignment(context, text).code + ";\n";
     }
     if (context.declared.count(name) == 0 && !is_fixed_variable(context, name)) {
-        hoist(context, name, keyword.cl_type);
+        hoist(context, context.spelling(name), keyword.cl_type);
         context.var_types[name] = keyword.type;
         if (std::string(keyword.cl_type) == "int") context.int_variables.insert(name);
     }
@@ -171,7 +170,7 @@ std::string assigned_name(const std::string& text) {
 // declares it, with the type that all assignments to it in the group give
 // (context.implicit_types), or else the type of this value.
 std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
-    const std::string name = assigned_name(text);
+    const std::string name = context.spelling(assigned_name(text));
     const bool declares = !name.empty() && context.declared.count(name) == 0 && !is_fixed_variable(context, name);
 
     // The name counts as declared before the parse: a target that is also the
@@ -246,7 +245,7 @@ std::string translate_statements(TranslationContext& context, const std::string&
     return out;
 }
 
-void collect_assigned_names(const std::string& section_text, std::set<std::string>& names) {
+void collect_assigned_names(const std::string& section_text, NameSet& names) {
     for (const std::string& statement : cut_statements(section_text)) {
         const std::string lower = to_lower(statement);
         std::string name = assigned_name(statement);

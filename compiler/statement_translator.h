@@ -2,7 +2,6 @@
 // Translation of UF formula sections, one statement per line, into OpenCL C
 // statement lines (each indented by four blanks and ending in "\n").
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,9 @@ constexpr size_t max_section_statements = 10000;
 std::string translate_statements(TranslationContext& context, const std::string& section_text);
 
 // Adds to `names` every plain name that a statement of the section declares
-// (float x, complex w = ...) or assigns (x = ...).
-void collect_assigned_names(const std::string& section_text, std::set<std::string>& names);
+// (float x, complex w = ...) or assigns (x = ...); of the spellings of one
+// name, the set keeps the first.
+void collect_assigned_names(const std::string& section_text, NameSet& names);
 
 // Decides, before a group of sections is translated with `context`, the type
 // of every variable that the group declares implicitly: the sections are

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "compiler/translation_types.h"
+#include "scene/formula_names.h"
 
 // Kinds of lexical tokens of a formula expression.
 enum class TokenKind : int32_t {
@@ -61,36 +61,39 @@ struct TranslationContext {
     // The entry whose text this context translates, named in refusals.
     std::string formula_name;
 
-    std::map<std::string, ParamSubstitution> param_subs;  // "@name" -> replacement
-    std::map<std::string, std::string> func_choices;      // "fn1" -> "sin"
-    std::map<std::string, ExprType> var_types;            // variable -> type
-    std::set<std::string> declared;                        // names declared in generated code
+    // Every table of names finds a name in any letter case, as the formula
+    // language means its names. A variable is written into the program as it
+    // is spelt where it is declared.
+    NameMap<ParamSubstitution> param_subs;  // "@name" -> replacement
+    NameMap<std::string> func_choices;      // "fn1" -> "sin"
+    NameMap<ExprType> var_types;            // variable -> type
+    NameSet declared;                       // names declared in generated code
 
     // Every name that the entry declares or assigns in any of its sections,
     // user functions included. A plain name read that is none of these, nor a
     // built-in, parameter or function, is an implicitly declared complex
     // variable with the value zero; and a bare "pi" means #pi unless it is one.
-    std::set<std::string> entry_names;
+    NameSet entry_names;
 
     // The type with which each implicitly declared variable (first assigned
     // without a type) is declared: Complex when any assignment to it in the
     // group gives a complex value, else Real. decide_variable_types (statement
     // translator) fills it before the group is translated; the statement
     // translator joins every assignment's type into it.
-    std::map<std::string, ExprType> implicit_types;
+    NameMap<ExprType> implicit_types;
 
-    std::set<std::string> int_variables;  // variables declared int (or bool): their values are integers
+    NameSet int_variables;  // variables declared int (or bool): their values are integers
 
     // Variables that the generated layer function declares itself: an
     // assignment to one of them, typed or not, never declares it again. A
     // colouring drops "z_old", so that one that assigns z_old gets its own.
-    std::set<std::string> fixed_names{"z", "c", "color_index", "z_old"};
+    NameSet fixed_names{"z", "c", "color_index", "z_old"};
 
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
     int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
     bool loop_guard_enabled = true;  // every while and repeat loop is guarded
 
-    std::map<std::string, UserFunctionInfo> user_functions;  // keyed by the name as written
+    NameMap<UserFunctionInfo> user_functions;  // keyed by the name as declared
 
     // Declarations the statement translator moved to the top of the scope, in
     // the order of first declaration; hoisted_declarations() (statement
@@ -108,6 +111,11 @@ struct TranslationContext {
 
     // Copy of the token at the cursor; advances unless that token is End.
     Token take_token();
+
+    // The one spelling under which the program holds the variable `name`,
+    // written in any letter case: as declared, else as the entry first
+    // assigns it, else as written.
+    std::string spelling(const std::string& name) const;
 
     // Type of a bare name: variable type, built-in variable, parameter, else Unknown.
     ExprType identifier_type(const std::string& name) const;
@@ -142,7 +150,7 @@ private:
     TranslatedExpr parse_variable(const std::string& name);
 };
 
-// A fresh context: copies of both maps, "z" and "c" typed Complex, nothing
-// declared, loop guard on.
+// A fresh context: copies of both maps (found in any letter case), "z" and "c"
+// typed Complex, nothing declared, loop guard on.
 TranslationContext init_translation_context(const std::map<std::string, ParamSubstitution>& param_subs,
                                             const std::map<std::string, std::string>& func_choices);

@@ -36,7 +36,7 @@ bool is_called(const std::string& text, size_t end) {
 
 }  // namespace
 
-std::string rename_variables(const std::string& text, const std::map<std::string, std::string>& renames) {
+std::string rename_variables(const std::string& text, const NameMap<std::string>& renames) {
     std::string result;
     size_t i = 0;
     while (i < text.size()) {

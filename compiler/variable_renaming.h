@@ -6,11 +6,12 @@
 // translation itself writes (the iteration counter that "#numiter" stands for,
 // a helper such as dot or length).
 
-#include <map>
 #include <string>
 
-// `text` with every variable whose name is a key of `renames` (spelt exactly
-// so, as the translator tells variables apart) replaced by the key's value.
+#include "scene/formula_names.h"
+
+// `text` with every variable whose name is a key of `renames`, spelt in any
+// letter case, replaced by the key's value.
 // Parameters (@name), built-in names (#name), numbers, quoted texts, comments
 // and called names (a name followed by "(") are left as written.
-std::string rename_variables(const std::string& text, const std::map<std::string, std::string>& renames);
+std::string rename_variables(const std::string& text, const NameMap<std::string>& renames);

@@ -39,10 +39,11 @@ std::string join_continued(LineReader& lines, const std::string& first) {
     return line;
 }
 
-// Recognises an "if" or "elseif" line: the keyword and a blank, or the keyword
-// and '(' as real formulas write it. `condition` gets the text after the keyword.
+// Recognises an "if" or "elseif" line (`keyword` in lower case, the line's in
+// any letter case): the keyword and a blank, or the keyword and '(' as real
+// formulas write it. `condition` gets the text after the keyword.
 bool is_keyword_line(const std::string& line, const std::string& keyword, std::string& condition) {
-    if (!starts_with(line, keyword) || line.size() == keyword.size()) return false;
+    if (line.size() <= keyword.size() || to_lower(line.substr(0, keyword.size())) != keyword) return false;
     const char next = line[keyword.size()];
     if (next != ' ' && next != '(') return false;
     condition = line.substr(next == ' ' ? keyword.size() + 1 : keyword.size());
@@ -319,6 +320,7 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
     LineReader lines(text);
     for (std::string raw; lines.next(raw);) {
         const std::string line = keyword_text(trim(raw));
+        const std::string lower = to_lower(line);
         std::string condition;
         if (is_keyword_line(line, "if", condition)) {
             if (condition.find('"') != std::string::npos) {
@@ -329,15 +331,15 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
                 if (is_live(stack)) out += raw + "\n";
                 push_frame(stack, ConditionFrame{false, true, false});
             }
-        } else if (is_keyword_line(line, "elseif", condition) || line == "else") {
+        } else if (is_keyword_line(line, "elseif", condition) || lower == "else") {
             if (!top_is_static(stack)) {
                 if (is_live(stack)) out += raw + "\n";
             } else if (stack.frames.back().taken || inactive_static_below_top(stack)) {
                 set_top_active(stack, false);
             } else {
-                set_top_active(stack, line == "else" || eval_static_condition(params, enums, condition));
+                set_top_active(stack, lower == "else" || eval_static_condition(params, enums, condition));
             }
-        } else if (line == "endif") {
+        } else if (lower == "endif") {
             if (stack.frames.empty()) continue;
             if (!top_is_static(stack) && is_live(stack)) out += raw + "\n";
             pop_frame(stack);

@@ -36,7 +36,8 @@ std::vector<std::string> extract_quoted_strings(const std::string& text);
 // section to `enums`.
 void collect_enum_lists(const std::string& text, EnumLists& enums);
 
-// The section with its static if-chains decided and their keyword lines removed.
+// The section with its static if-chains decided and their keyword lines
+// removed. if, elseif, else and endif count in any letter case.
 std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums);
 
 // Decides a static condition: comparisons @name == "item" and @name != "item",

@@ -1,13 +1,12 @@
 // Renaming a formula's own variables in its source text.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "compiler/variable_renaming.h"
 
 TEST(VariableRenaming, RenamesOnlyTheFormulasVariables) {
-    const std::map<std::string, std::string> renames = {{"iter", "L0f_iter"}, {"e", "L0f_e"}, {"c", "#pixel"}};
+    const NameMap<std::string> renames = {{"iter", "L0f_iter"}, {"e", "L0f_e"}, {"c", "#pixel"}};
     struct Case {
         const char* text;
         const char* expected;
@@ -23,8 +22,8 @@ TEST(VariableRenaming, RenamesOnlyTheFormulasVariables) {
         // Quoted texts and comments stay as written, up to the end of their line.
         {"if @mode == \"iter\" ; iter\niter = 0", "if @mode == \"iter\" ; iter\nL0f_iter = 0"},
         {"s = \"open\niter = 1", "s = \"open\nL0f_iter = 1"},
-        // Names are compared exactly, as the translator tells variables apart.
-        {"ITER = Iter + iter", "ITER = Iter + L0f_iter"},
+        // Every spelling of a name is the one variable.
+        {"ITER = Iter + iter + C", "L0f_iter = L0f_iter + L0f_iter + #pixel"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(rename_variables(c.text, renames), c.expected) << c.text;

@@ -132,6 +132,15 @@ TEST(StaticIfs, KeywordFollowedByParenthesis) {
               "if(x > 1)\nX\nelse\nY\nendif\n");
 }
 
+TEST(StaticIfs, KeywordsInAnyLetterCase) {
+    const ParamValues b = {{"mode", "b"}, {"other", "y"}};
+    EXPECT_EQ(resolve("IF (@Mode == \"a\")\nA\nElseIf(@MODE == \"b\")\nB\nELSE\nE\nEndIf\nafter\n", b),
+              "B\nafter\n");
+    EXPECT_EQ(resolve("If @mode == \"a\"\nA\nElse\nE\nENDIF\n", b), "E\n");
+    // A dynamic chain in capitals keeps its keyword lines as written.
+    EXPECT_EQ(resolve("IF (@mode == \"b\")\nIF x > 1\nX\nELSE\nY\nENDIF\nENDIF\n", b), "IF x > 1\nX\nELSE\nY\nENDIF\n");
+}
+
 TEST(StaticConditions, Operators) {
     const ParamValues params = {{"mode", "b"}, {"other", "y"}};
     const struct {
