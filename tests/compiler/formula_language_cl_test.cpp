@@ -144,6 +144,44 @@ TEST_P(FormulaLanguage, LaterComplexAssignmentMakesTheVariableComplex) {
     expect_value(colour_of(probe_formula("  z = 0"), coloring, probe_scene("Probe", "Sum")), 0.5, "colouring");
 }
 
+// Every spelling of a name is the one name: a variable of the formula, of a
+// colouring or of a formula-defined function, a parameter whatever case the
+// scene's p_ or f_ key has, a formula-defined function, the keywords of a
+// static condition. Each formula sets z to the value through every spelling.
+TEST_P(FormulaLanguage, NamesInAnyLetterCase) {
+    const std::string mode_default = "default:\n  param Mode\n    enum = \"a\" \"b\"\n  endparam\n";
+    struct Case {
+        const char* what;
+        std::string formula;   // the Probe entry
+        std::string coloring;  // the Value entry
+        std::string settings;  // of the formula
+        double value;
+    };
+    const std::string probe_tail = "\nloop:\n  z = z\nbailout:\n  |z| < -1\n";
+    const Case cases[] = {
+        // Three spellings of one counter: the bailout ends the loop after three passes.
+        {"Zz, zz and ZZ", "Probe {\ninit:\n  Zz = 0\nloop:\n  zz = zz + 1\n  z = zz / 10\nbailout:\n  ZZ < 3\n}\n",
+         value_coloring, "", 0.3},
+        {"@bailout from p_Bailout", probe_formula("  z = @bailout / 10"), value_coloring, "p_Bailout=3", 0.3},
+        {"@Fn1 from f_fn1", probe_formula("  z = @Fn1(0.5)"), value_coloring, "f_fn1=sqr", 0.25},
+        {"enumerated @MODE from p_mode", "Probe {\ninit:\n  z = @MODE / 10" + probe_tail + mode_default + "}\n",
+         value_coloring, "p_mode=\"b\"", 0.1},
+        {"static IF (@Mode == \"b\")",
+         "Probe {\ninit:\n  IF (@Mode == \"b\")\n    z = 0.2\n  ElseIf(@mode == \"a\")\n    z = 0.4\n"
+         "  ELSE\n    z = 0.6\n  ENDIF" +
+             probe_tail + mode_default + "}\n",
+         value_coloring, "p_MODE=\"b\"", 0.2},
+        {"func Half called as HALF, its X read as x",
+         probe_formula("  func Half(float X)\n    y = x / 2\n    return Y\n  endfunc\n  z = HALF(0.5)"), value_coloring,
+         "", 0.25},
+        {"colouring Sum, sum and SUM", probe_formula("  z = 0"),
+         "Value {\ninit:\n  Sum = 0.05\nloop:\n  sum = sum + 0.1\nfinal:\n  #index = SUM\n}\n", "", 0.05},
+    };
+    for (const Case& c : cases) {
+        expect_value(colour_of(c.formula, c.coloring, probe_scene("Probe", "Value", c.settings)), c.value, c.what);
+    }
+}
+
 // OpenCL's own words are fine names of variables and parameters in formula
 // text: they reach the program renamed.
 TEST_P(FormulaLanguage, OpenClWordsAsVariableNames) {

@@ -98,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "    int n = 0;\n    real_t x = 0;\n"},
         SectionCase{"FixedNamesNeverDeclared", "z = 1\n#z = c\n#index = 2\nc = z", 
                     "    z = (real2_t)(1, 0.0);\n    z = c;\n    color_index = 2;\n    c = z;\n", ""},
+        // Every spelling of a name is one variable, written as the entry first assigns it.
+        SectionCase{"OneVariableInAnyCase", "if ZZ < 1\nZz = 0\nendif\nzz = zz + 1",
+                    "    if (Zz < 1) {\n    Zz = 0;\n    }\n    Zz = Zz + 1;\n", "    real_t Zz = 0;\n"},
+        SectionCase{"DeclaredSpellingWins", "Int N = 2\nn = n * 3\nx = N / 2",
+                    "    N = 2;\n    N = N * 3;\n    x = (real_t)(N) / 2;\n", "    int N = 0;\n    real_t x = 0;\n"},
         SectionCase{"IntAndBool", "int n = 3\nbool b = 1\nx = n + b", "    n = 3;\n    b = 1;\n    x = n + b;\n",
                     "    int n = 0;\n    int b = 0;\n    real_t x = 0;\n"},
 
