@@ -308,14 +308,13 @@ TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std
     TranslationContext context =
         init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
     context.formula_name = formula_name;
-    for (const char* name : {"z", "c"}) {
+    // Read only, z, c and z_old are the formula's values; assigned, each is the
+    // colouring's own variable (the formula language has no plain z or c in a
+    // colouring), which must not disturb the formula's iteration.
+    for (const char* name : {"z", "c", "z_old"}) {
         context.var_types[name] = ExprType::Complex;
-        context.declared.insert(name);
+        context.fixed_names.erase(name);
     }
-    // Read only, z_old is the formula's previous value; assigned, it is the
-    // colouring's own variable and must not disturb the formula's bailout.
-    context.var_types["z_old"] = ExprType::Complex;
-    context.fixed_names.erase("z_old");
     context.var_types["color_index"] = ExprType::Real;
     context.declared.insert("color_index");
 

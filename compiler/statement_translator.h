@@ -68,7 +68,7 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of
-// its own ("z" and "c" Complex and "color_index" Real, all declared; "z_old"
-// Complex, and the colouring's own variable once the colouring assigns it).
+// its own ("color_index" Real and declared; "z", "c" and "z_old" Complex, each
+// the colouring's own variable once the colouring assigns it).
 // `formula_name` (the colouring's entry) is named in refusals.
 TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name);

@@ -86,7 +86,8 @@ struct TranslationContext {
 
     // Variables that the generated layer function declares itself: an
     // assignment to one of them, typed or not, never declares it again. A
-    // colouring drops "z_old", so that one that assigns z_old gets its own.
+    // colouring drops "z", "c" and "z_old", so that one that assigns them gets
+    // its own.
     NameSet fixed_names{"z", "c", "color_index", "z_old"};
 
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="

@@ -144,6 +144,28 @@ TEST_P(FormulaLanguage, LaterComplexAssignmentMakesTheVariableComplex) {
     expect_value(colour_of(probe_formula("  z = 0"), coloring, probe_scene("Probe", "Sum")), 0.5, "colouring");
 }
 
+// A colouring that assigns z or c has variables of its own by those names: the
+// formula's z (0.25 here) stays as the formula left it. Read only, z is still
+// the formula's.
+TEST_P(FormulaLanguage, ColouringAssignsItsOwnZAndC) {
+    struct Case {
+        const char* what;
+        const char* coloring;  // the Value entry
+        double value;
+    };
+    const Case cases[] = {
+        {"own z and c",
+         "Value {\ninit:\n  complex z = (0.5, 0)\n  c = 0.125\nfinal:\n  #index = real(#z) + real(z) / 10 + c\n}\n",
+         0.425},
+        {"own z assigned in final", "Value {\nfinal:\n  z = #z * 2\n  #index = real(z) + real(#z)\n}\n", 0.75},
+        {"z read only", "Value {\nfinal:\n  #index = real(z)\n}\n", 0.25},
+    };
+    for (const Case& c : cases) {
+        expect_value(colour_of(probe_formula("  z = 0.25"), c.coloring, probe_scene("Probe", "Value")), c.value,
+                     c.what);
+    }
+}
+
 // Every spelling of a name is the one name: a variable of the formula, of a
 // colouring or of a formula-defined function, a parameter whatever case the
 // scene's p_ or f_ key has, a formula-defined function, the keywords of a
