@@ -5,6 +5,7 @@
 
 #include "scene/entry_split.h"
 #include "scene/program_folder.h"
+#include "scene/string_utils.h"
 #include "scene/text_file.h"
 
 namespace {
@@ -15,6 +16,24 @@ namespace {
 bool can_open(const std::string& path) {
     const FileKind kind = file_kind(path);
     return kind == FileKind::Regular || kind == FileKind::Other;
+}
+
+// Scenes are written on systems whose file names ignore letter case: a scene
+// naming "Standard.ufm" means the file "standard.ufm" too. Of several
+// spellings in one folder the first in byte order is taken, so the choice
+// does not depend on the order in which the folder lists them.
+std::string same_name_in_any_case(const std::string& candidate) {
+    const std::filesystem::path path(candidate);
+    const std::string wanted = to_lower(path.filename().string());
+    std::string found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(path.parent_path(), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (to_lower(name) != wanted || !can_open(it->path().string())) continue;
+        if (found.empty() || it->path().string() < found) found = it->path().string();
+    }
+    return found;
 }
 
 }  // namespace
@@ -55,6 +74,8 @@ std::vector<std::string> formula_candidates(const std::string& file, const std::
 std::string find_formula_file(const std::string& file, const std::string& folder) {
     for (const std::string& candidate : formula_candidates(file, folder)) {
         if (can_open(candidate)) return candidate;
+        const std::string other_case = same_name_in_any_case(candidate);
+        if (!other_case.empty()) return other_case;
     }
     return std::string();
 }

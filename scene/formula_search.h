@@ -20,8 +20,10 @@ std::string scene_folder(const std::string& scene_path);
 // "UF_formulas/" relative to the working directory.
 std::vector<std::string> formula_candidates(const std::string& file, const std::string& folder);
 
-// The first candidate that is a readable file, or empty. Folders are passed
-// over; a device or a FIFO is not, so that reading it is refused by name.
+// The first candidate that is a readable file, or empty; where a candidate's
+// folder holds the file only under another letter case, that spelling is
+// taken. Folders are passed over; a device or a FIFO is not, so that reading
+// it is refused by name.
 std::string find_formula_file(const std::string& file, const std::string& folder);
 
 // Appends the entries of a formula file to `entries`, each named

@@ -57,6 +57,22 @@ TEST(FindFormulaFile, FirstReadableCandidateWins) {
     EXPECT_EQ(find_formula_file("none.ufm", scenes), "");
 }
 
+TEST(FindFormulaFile, NamesMatchInAnyLetterCase) {
+    TempFolder temp;
+    const std::string one = temp.path() + "/one";
+    const std::string two = temp.path() + "/two";
+    temp.write("one/standard.ufm", "one");
+    temp.write("two/Standard.UFM", "two");
+    temp.write("two/lkm.ufm", "two");
+    temp.write("two/LKM.ufm", "two");
+    std::filesystem::create_directories(one + "/Folder.ufm");
+    ScopedEnv env("LUMARIN_FORMULAS", (one + ":" + two).c_str());
+
+    EXPECT_EQ(find_formula_file("Standard.UFM", ""), one + "/standard.ufm");  // the first folder still wins
+    EXPECT_EQ(find_formula_file("Lkm.ufm", ""), two + "/LKM.ufm");            // of two spellings, the first in byte order
+    EXPECT_EQ(find_formula_file("folder.ufm", ""), "");
+}
+
 TEST(LoadFormulaFile, QualifiesEntryNames) {
     TempFolder temp;
     temp.write("f.ufm", "; header\nA {a}\nother.ufm:B {b}\n{c}");
