@@ -36,7 +36,10 @@ size_t find_entry_open(const std::string& text, size_t p, std::string& name) {
     while (p < text.size()) {
         const size_t line_end = end_of_line(text, p);
         const size_t code_end = end_of_code(text, p, line_end);
-        const size_t brace = text.find('{', p);
+        // Only this line's code is searched: a search to the next brace
+        // anywhere would read the rest of the text once per line.
+        const size_t brace = static_cast<size_t>(std::find(text.begin() + p, text.begin() + code_end, '{') -
+                                                 text.begin());
         if (brace < code_end) {
             name.append(text, p, brace - p);
             return brace;

@@ -72,6 +72,14 @@ TEST(SplitEntries, NamesAndBodies) {
     }
 }
 
+// Text before the first entry is searched line by line, each line once; a
+// search from every line to the next brace would read 32 MiB 16 million times.
+TEST(SplitEntries, ManyLinesWithoutEntries) {
+    std::string text;
+    for (int i = 0; i < (1 << 24); ++i) text += "x\n";
+    EXPECT_TRUE(split_entries(text).empty());
+}
+
 TEST(SplitEntries, RealFormulaFilesWithLeadingComments) {
     const std::vector<FormulaEntry> ufm = split_entries(read_corpus("gnj-pub-ntfl.ufm"));
     ASSERT_EQ(ufm.size(), 1u);
