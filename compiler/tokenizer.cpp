@@ -12,8 +12,6 @@ bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <=
 
 bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
-bool is_identifier_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_' || ch == '#' || ch == '@'; }
-
 // The text is scanned with a trailing NUL (std::string guarantees it), so a
 // look-ahead of one character past the current one never reads out of bounds.
 class Scanner {
@@ -28,7 +26,7 @@ public:
                 ++pos_;
             } else if (is_digit(ch) || (ch == '.' && is_digit(peek(1)))) {
                 scan_number();
-            } else if (is_letter(ch) || ch == '_' || ch == '#' || ch == '@') {
+            } else if (is_name_start(ch)) {
                 scan_identifier();
             } else if (scan_pair()) {
             } else {
@@ -74,7 +72,7 @@ private:
 
     void scan_identifier() {
         const size_t start = pos_;
-        while (pos_ < text_.size() && is_identifier_char(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
         tokens_.push_back(Token{TokenKind::Identifier, text_.substr(start, pos_ - start)});
     }
 

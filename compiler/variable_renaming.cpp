@@ -4,11 +4,6 @@ namespace {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-
-// The characters of a name as the tokenizer reads it: "#" and "@" belong to it.
-bool is_name_char(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_' || ch == '#' || ch == '@'; }
-
 // End of the text that runs from `start` up to (not including) `stop` or the
 // end of the line.
 size_t end_of_run(const std::string& text, size_t start, char stop) {
@@ -49,7 +44,7 @@ std::string rename_variables(const std::string& text, const NameMap<std::string>
             end = end_of_run(text, i, '\n');
         } else if (is_digit(ch) || (ch == '.' && i + 1 < text.size() && is_digit(text[i + 1]))) {
             end = end_of_number(text, i);
-        } else if (is_name_char(ch)) {
+        } else if (is_name_start(ch)) {
             while (end < text.size() && is_name_char(text[end])) ++end;
             const auto rename = renames.find(text.substr(i, end - i));
             if (rename != renames.end() && !is_called(text, end)) {

@@ -1,12 +1,19 @@
 #pragma once
-// Containers of formula names. The formula language does not tell letter case
-// apart in any name: "Zz", "zz" and "ZZ" are one variable, "@Bailout" is the
-// parameter the scene writes as p_bailout. A set or map keyed by such names
-// orders them with NameLess, and finds every spelling under the one it holds.
+// The characters of formula names, and containers of them. The formula
+// language does not tell letter case apart in any name: "Zz", "zz" and "ZZ"
+// are one variable, "@Bailout" is the parameter the scene writes as
+// p_bailout. A set or map keyed by such names orders them with NameLess, and
+// finds every spelling under the one it holds.
 
 #include <map>
 #include <set>
 #include <string>
+
+// A name starts with an ASCII letter, '_', or the '#' of a built-in name or
+// the '@' of a parameter, and goes on with those and digits. The tokenizer and
+// every scan of formula text for names read names alike through these two.
+bool is_name_start(char c);
+bool is_name_char(char c);
 
 // Compares two names byte by byte with ASCII 'A'..'Z' taken as 'a'..'z'.
 struct NameLess {

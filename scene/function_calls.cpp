@@ -3,13 +3,10 @@
 #include <map>
 #include <set>
 
+#include "scene/formula_names.h"
 #include "scene/string_utils.h"
 
 namespace {
-
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '#' || c == '@'; }
 
 // The lower-case names in `body` that are followed by '(' (blanks between
 // allowed), outside comments.
@@ -21,7 +18,7 @@ std::set<std::string> called_names(const std::string& body) {
         if (c == ';') {
             i = body.find('\n', i);
             if (i == std::string::npos) break;
-        } else if (is_name_start(c) || c == '#' || c == '@') {
+        } else if (is_name_start(c)) {
             const size_t start = i;
             while (i < body.size() && is_name_char(body[i])) ++i;
             size_t after = i;
