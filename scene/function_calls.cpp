@@ -1,17 +1,13 @@
 #include "scene/function_calls.h"
 
-#include <map>
-#include <set>
-
 #include "scene/formula_names.h"
-#include "scene/string_utils.h"
 
 namespace {
 
-// The lower-case names in `body` that are followed by '(' (blanks between
-// allowed), outside comments.
-std::set<std::string> called_names(const std::string& body) {
-    std::set<std::string> names;
+// The names in `body` that are followed by '(' (blanks between allowed),
+// outside comments.
+NameSet called_names(const std::string& body) {
+    NameSet names;
     size_t i = 0;
     while (i < body.size()) {
         const char c = body[i];
@@ -23,7 +19,7 @@ std::set<std::string> called_names(const std::string& body) {
             while (i < body.size() && is_name_char(body[i])) ++i;
             size_t after = i;
             while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) ++after;
-            if (after < body.size() && body[after] == '(') names.insert(to_lower(body.substr(start, i - start)));
+            if (after < body.size() && body[after] == '(') names.insert(body.substr(start, i - start));
             continue;
         }
         ++i;
@@ -40,15 +36,15 @@ struct CallGraph {
 
 CallGraph build_call_graph(const std::vector<UserFunction>& functions) {
     CallGraph graph;
-    std::map<std::string, size_t> node_of;
+    NameMap<size_t> node_of;
     for (const UserFunction& function : functions) {
-        if (node_of.emplace(to_lower(function.name), graph.names.size()).second) {
+        if (node_of.emplace(function.name, graph.names.size()).second) {
             graph.names.push_back(function.name);
         }
     }
     graph.calls.resize(graph.names.size());
     for (const UserFunction& function : functions) {
-        std::vector<size_t>& calls = graph.calls[node_of[to_lower(function.name)]];
+        std::vector<size_t>& calls = graph.calls[node_of[function.name]];
         for (const std::string& name : called_names(function.body)) {
             const auto callee = node_of.find(name);
             if (callee != node_of.end()) calls.push_back(callee->second);
