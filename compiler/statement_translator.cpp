@@ -236,15 +236,9 @@ std::string translate_statement(TranslationContext& context, const std::string& 
     return translate_expression_statement(context, statement);
 }
 
-}  // namespace
-
-std::string translate_statements(TranslationContext& context, const std::string& section_text) {
-    collect_assigned_names(section_text, context.entry_names);
-    std::string out;
-    for (const std::string& statement : cut_statements(section_text)) out += translate_statement(context, statement);
-    return out;
-}
-
+// Adds to `names` every plain name that a statement of the section declares
+// (float x, complex w = ...) or assigns (x = ...); of the spellings of one
+// name, the set keeps the first.
 void collect_assigned_names(const std::string& section_text, NameSet& names) {
     for (const std::string& statement : cut_statements(section_text)) {
         const std::string lower = to_lower(statement);
@@ -257,6 +251,15 @@ void collect_assigned_names(const std::string& section_text, NameSet& names) {
         }
         if (is_plain_identifier(name)) names.insert(name);
     }
+}
+
+}  // namespace
+
+std::string translate_statements(TranslationContext& context, const std::string& section_text) {
+    collect_assigned_names(section_text, context.entry_names);
+    std::string out;
+    for (const std::string& statement : cut_statements(section_text)) out += translate_statement(context, statement);
+    return out;
 }
 
 void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections) {

@@ -33,11 +33,6 @@ constexpr size_t max_section_statements = 10000;
 // The assigned names of the section are added to context.entry_names first.
 std::string translate_statements(TranslationContext& context, const std::string& section_text);
 
-// Adds to `names` every plain name that a statement of the section declares
-// (float x, complex w = ...) or assigns (x = ...); of the spellings of one
-// name, the set keeps the first.
-void collect_assigned_names(const std::string& section_text, NameSet& names);
-
 // Decides, before a group of sections is translated with `context`, the type
 // of every variable that the group declares implicitly: the sections are
 // translated on copies of the context, round after round, until the type that
