@@ -1,5 +1,7 @@
 #include "gui/main_menu.h"
 
+#include <imgui.h>
+
 #include "gui/file_dialog.h"
 #include "gui/formula_downloader.h"
 #include "gui/png_export.h"

@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <string>
 
-#include <imgui.h>
-
 #include "gui/render_state.h"
 
 // Draws the menu bar and acts on its items. `picture_shown` enables the
