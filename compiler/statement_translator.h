@@ -25,12 +25,13 @@ struct TranslatedColoring {
 constexpr size_t max_section_statements = 10000;
 
 // Statement lines of one section; empty for an empty section. Throws
-// std::runtime_error for more than max_section_statements statements. Variables are
-// not declared where they are first assigned: each new variable is added to
-// context.hoisted (and to declared and var_types) and the statement becomes a
-// plain assignment. The caller writes hoisted_declarations(context) once, at
-// the top of the scope that holds all sections translated with the context.
-// The assigned names of the section are added to context.entry_names first.
+// std::runtime_error for more than max_section_statements statements.
+// Variables are not declared where they are first assigned: each new variable
+// is added to context.hoisted (and to declared and var_types) and the
+// statement becomes a plain assignment. The caller writes
+// hoisted_declarations(context) once, at the top of the scope that holds all
+// sections translated with the context. The assigned names of the section are
+// added to context.entry_names first.
 std::string translate_statements(TranslationContext& context, const std::string& section_text);
 
 // Decides, before a group of sections is translated with `context`, the type
@@ -57,9 +58,9 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 
 // Prepares the context of one formula-defined function's body: each parameter
 // (refused unless its name is a plain name) becomes a declared variable
-// (Complex for "complex", otherwise Real) and the
-// function's return type is recorded, so that a real value returned from a
-// complex function is widened to (value, 0).
+// (Complex for "complex", otherwise Real) and the function's return type is
+// recorded, so that a real value returned from a complex function is widened
+// to (value, 0).
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of

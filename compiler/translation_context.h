@@ -118,14 +118,15 @@ struct TranslationContext {
     // assigns it, else as written.
     std::string spelling(const std::string& name) const;
 
-    // Type of a bare name: variable type, built-in variable, parameter, else Unknown.
+    // Type of a bare name: variable type, decided type of an implicitly
+    // declared variable, built-in variable, parameter, else Unknown.
     ExprType identifier_type(const std::string& name) const;
 
     // Throws std::runtime_error: formula "<formula_name>": <what> (or <what>
-    // alone when the context has no formula name). Formula
-    // text that would otherwise put into the program something the formula
-    // language does not mean (a value that is no number, an unknown function,
-    // a name OpenCL reserves) is refused this way, never passed through.
+    // alone when the context has no formula name). Formula text that would
+    // otherwise put into the program something the formula language does not
+    // mean (a value that is no number, an unknown function, a name OpenCL
+    // reserves) is refused this way, never passed through.
     [[noreturn]] void refuse(const std::string& what) const;
 
     // Refuses a name that must not reach the program: one that begins with

@@ -5,7 +5,8 @@
 #include <string>
 
 // The type of a translated expression. Unknown is whatever the translator cannot
-// type (an unseen name, a stray token); it is never widened to complex.
+// type (an empty expression, a function's name without a call, a variable not
+// yet typed); it is never widened to complex.
 enum class ExprType : int32_t { Real = 0, Complex = 1, Unknown = 2 };
 
 // One translated expression: OpenCL C text and its type. `integer` marks a

@@ -65,7 +65,8 @@ public:
     // The program is built on a thread with a large stack (engine/large_stack.h).
     // Throws std::runtime_error: "scene has no layers", the device-choice
     // messages, the composer's refusals, a program text too large to build,
-    // "OpenCL build error:\n" with the build log, or "<call> failed (<code>)"; after a throw the next reset sets everything up afresh.
+    // "OpenCL build error:\n" with the build log, or "<call> failed (<code>)";
+    // after a throw the next reset sets everything up afresh.
     void reset(const Scene& new_scene, bool verbose = false);
 
     // Adds one pass (2^scene.samples_per_pass_log2 samples per pixel) whose first

@@ -15,9 +15,9 @@ constexpr size_t max_scene_layers = 256;
 
 // Appends one Layer per "layer" section group of the entry to scene.layers and
 // sets width and height when the "fractal" section names them. Throws
-// std::runtime_error when the scene would get more than max_scene_layers. A malformed
-// number throws std::invalid_argument or std::out_of_range with the texts of
-// scene/number_conversion.h.
+// std::runtime_error when the scene would get more than max_scene_layers. A
+// malformed number throws std::invalid_argument or std::out_of_range with the
+// texts of scene/number_conversion.h.
 void parse_parameter_entry(const std::string& body, Scene& scene);
 
 // The key=value pairs of one section text; the last occurrence of a key wins.
