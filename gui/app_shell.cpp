@@ -162,6 +162,15 @@ void draw_windows(AppShell& app) {
     SDL_GL_SwapWindow(app.window);
 }
 
+// `size`, cut to the usable area of the display when that was read.
+WindowSize within_usable(WindowSize size, bool bounds_known, const SDL_Rect& usable) {
+    if (bounds_known) {
+        size.width = std::min(size.width, usable.w);
+        size.height = std::min(size.height, usable.h);
+    }
+    return size;
+}
+
 }  // namespace
 
 WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, const SDL_Rect& usable) {
@@ -170,11 +179,7 @@ WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, con
         size.width = static_cast<int>(std::lround(dpi / 96.0f * 1400.0f));
         size.height = static_cast<int>(std::lround(dpi / 96.0f * 900.0f));
     }
-    if (bounds_known) {
-        size.width = std::min(size.width, usable.w);
-        size.height = std::min(size.height, usable.h);
-    }
-    return size;
+    return within_usable(size, bounds_known, usable);
 }
 
 WindowSize minimum_window_size(float scale, float controls_width, bool bounds_known,
@@ -183,11 +188,7 @@ WindowSize minimum_window_size(float scale, float controls_width, bool bounds_kn
                     static_cast<int>(std::lround(600.0f * scale))};
     const int controls_fit = static_cast<int>(std::ceil(controls_width / first_run_controls_share));
     size.width = std::max(size.width, controls_fit);
-    if (bounds_known) {
-        size.width = std::min(size.width, usable.w);
-        size.height = std::min(size.height, usable.h);
-    }
-    return size;
+    return within_usable(size, bounds_known, usable);
 }
 
 int frame_wait_ms(const RenderState& state, bool user_editing) {
