@@ -24,11 +24,6 @@ size_t end_of_number(const std::string& text, size_t start) {
     return end;
 }
 
-bool is_called(const std::string& text, size_t end) {
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-    return end < text.size() && text[end] == '(';
-}
-
 }  // namespace
 
 std::string rename_variables(const std::string& text, const NameMap<std::string>& renames) {
@@ -47,7 +42,7 @@ std::string rename_variables(const std::string& text, const NameMap<std::string>
         } else if (is_name_start(ch)) {
             while (end < text.size() && is_name_char(text[end])) ++end;
             const auto rename = renames.find(text.substr(i, end - i));
-            if (rename != renames.end() && !is_called(text, end)) {
+            if (rename != renames.end() && !is_called_name(text, end)) {
                 result += rename->second;
                 i = end;
                 continue;

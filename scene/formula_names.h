@@ -1,9 +1,9 @@
 #pragma once
-// The characters of formula names, and containers of them. The formula
-// language does not tell letter case apart in any name: "Zz", "zz" and "ZZ"
-// are one variable, "@Bailout" is the parameter the scene writes as
-// p_bailout. A set or map keyed by such names orders them with NameLess, and
-// finds every spelling under the one it holds.
+// The characters of formula names, calls of them, and containers of them.
+// The formula language does not tell letter case apart in any name: "Zz",
+// "zz" and "ZZ" are one variable, "@Bailout" is the parameter the scene
+// writes as p_bailout. A set or map keyed by such names orders them with
+// NameLess, and finds every spelling under the one it holds.
 
 #include <map>
 #include <set>
@@ -14,6 +14,10 @@
 // every scan of formula text for names read names alike through these two.
 bool is_name_start(char c);
 bool is_name_char(char c);
+
+// True when the name that ends at `end` of `text` is called: followed by '(',
+// with only blanks and tabs between.
+bool is_called_name(const std::string& text, size_t end);
 
 // Compares two names byte by byte with ASCII 'A'..'Z' taken as 'a'..'z'.
 struct NameLess {

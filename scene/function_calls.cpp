@@ -17,9 +17,7 @@ NameSet called_names(const std::string& body) {
         } else if (is_name_start(c)) {
             const size_t start = i;
             while (i < body.size() && is_name_char(body[i])) ++i;
-            size_t after = i;
-            while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) ++after;
-            if (after < body.size() && body[after] == '(') names.insert(body.substr(start, i - start));
+            if (is_called_name(body, i)) names.insert(body.substr(start, i - start));
             continue;
         }
         ++i;
