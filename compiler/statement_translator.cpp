@@ -122,8 +122,8 @@ std::string next_guard(TranslationContext& context) {
     return "_wg" + std::to_string(context.loop_guard_count++);
 }
 
-// Typed declaration prefixes: the OpenCL type, how many characters the
-// keyword and its blank take, and the variable's type.
+// Typed declarations: the keyword with its blank, the OpenCL type and the
+// variable's type.
 struct DeclarationKeyword {
     const char* prefix;
     const char* cl_type;
