@@ -38,6 +38,10 @@ int run_cli(int argc, char** argv) {
 
     std::cout << "Parsing " << input << " ...\n";
     Scene scene = load_scene(input);
+    // Before the device is chosen, so that they come even when no device can render.
+    for (const std::string& warning : scene.warnings) {
+        std::cerr << "Warning: " << warning << "\n";
+    }
     apply_render_options(options, scene);
     if (scene.layers.empty()) {
         std::cerr << "Error: no layers parsed from " << input << "\n";

@@ -123,6 +123,17 @@ void draw_error_box(RenderState& state) {
     if (ImGui::Button("Dismiss")) state.error_flag = false;
 }
 
+// What loading the opened scene passed over, as the command-line program
+// prints it, until another scene is opened.
+void draw_scene_warnings(const std::vector<std::string>& warnings) {
+    ImGui::Separator();
+    ImGui::PushTextWrapPos(0.0f);
+    for (const std::string& warning : warnings) {
+        ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "Warning: %s", warning.c_str());
+    }
+    ImGui::PopTextWrapPos();
+}
+
 }  // namespace
 
 float exposure_to_ev(float exposure) {
@@ -142,6 +153,7 @@ ControlsResult draw_controls_panel(RenderState& state, UiSettings& ui,
         ImGui::Separator();
         draw_imaging_options(ui, result);
         if (state.error_flag) draw_error_box(state);
+        if (!ui.scene_warnings.empty()) draw_scene_warnings(ui.scene_warnings);
     }
     ImGui::End();
     return result;

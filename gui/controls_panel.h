@@ -1,6 +1,7 @@
 #pragma once
 // The "Controls" window: render options (restart on change), imaging options
-// (live), restart, PNG export and the error box.
+// (live), restart, PNG export, the error box and the warnings of the opened
+// scene.
 
 #include <string>
 #include <vector>

@@ -250,6 +250,7 @@ bool open_scene(AppContext& ctx, const std::string& path) {
         if (ctx.window) SDL_SetWindowTitle(ctx.window, window_title_for(path).c_str());
         ui.zoom = 1.0f;
         ui.reset_scroll = true;
+        ui.scene_warnings = std::move(scene.warnings);
         return true;
     } catch (const std::exception& e) {
         post_render_error(ctx.render_state, std::string("Parse failed: ") + e.what());

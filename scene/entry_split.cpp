@@ -178,7 +178,7 @@ std::vector<FormulaEntry> split_entries(const std::string& text) {
         const size_t body_end = close == std::string::npos ? text.size() : close;
         const std::string body = text.substr(open + 1, body_end - (open + 1));
         const size_t budget = max_unpacked_file_size - unpacked;
-        FormulaEntry entry{trim(name), std::string()};
+        FormulaEntry entry{trim(name), std::string(), close != std::string::npos};
         if (!unpack_body(body, std::min(budget, max_unpacked_entry_size), entry.body)) {
             if (budget < max_unpacked_entry_size) throw_file_too_large();
             throw_block_too_large();

@@ -13,7 +13,8 @@
 // to more than max_unpacked_file_size. From a ';' outside double quotes to the
 // end of its line is a comment: its braces never open or close an entry, and
 // comments between entries are not part of a name. An entry whose
-// closing brace is missing keeps the whole rest of the text as its body.
+// closing brace is missing keeps the whole rest of the text as its body and
+// is marked as not closed.
 std::vector<FormulaEntry> split_entries(const std::string& text);
 
 // The body unchanged, or the unpacked text of a compressed block. Throws

@@ -80,15 +80,16 @@ std::string find_formula_file(const std::string& file, const std::string& folder
     return std::string();
 }
 
-void load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries) {
+bool load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries) {
     const std::string path = find_formula_file(file, folder);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     std::string text;
-    if (!read_text_file(path, text)) return;
+    if (!read_text_file(path, text)) return false;
     for (FormulaEntry& entry : split_entries(text)) {
         if (entry.name.find(':') == std::string::npos) entry.name = file + ":" + entry.name;
         entries.push_back(std::move(entry));
     }
+    return true;
 }
 
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,

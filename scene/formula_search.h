@@ -27,9 +27,10 @@ std::vector<std::string> formula_candidates(const std::string& file, const std::
 std::string find_formula_file(const std::string& file, const std::string& folder);
 
 // Appends the entries of a formula file to `entries`, each named
-// "<file>:<entry>". Appends nothing when the file is not found. Throws
-// std::runtime_error for a file that read_text_file or split_entries refuses.
-void load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries);
+// "<file>:<entry>". Appends nothing and returns false when the file is not
+// found. Throws std::runtime_error for a file that read_text_file or
+// split_entries refuses.
+bool load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries);
 
 // The entry "<file>:<entry>", else the first entry of any file named
 // "...:<entry>"; nullptr when there is none or `entry` is empty.

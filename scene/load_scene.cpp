@@ -1,5 +1,6 @@
 #include "scene/load_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -104,28 +105,90 @@ std::string missing_formula_message(const Layer& layer, size_t k, size_t n, cons
            "Download UF formulas to fetch the database.";
 }
 
-void load_layer_formulas(const std::vector<FormulaEntry>& entries, Layer& layer) {
-    if (const FormulaEntry* e = find_formula_entry(entries, layer.fractal_file, layer.fractal_entry)) {
-        parse_fractal_formula(e->body, layer);
+// The built-in colouring stands in for these common smooth outside
+// colourings, found in a file or not.
+bool has_smooth_stand_in(const std::string& outside_entry) {
+    return outside_entry == "ExponentialSmoothing" || outside_entry == "Smooth";
+}
+
+// The formula file an entry of the entry list came from, as the scene names it.
+std::string entry_file(const FormulaEntry& entry) { return entry.name.substr(0, entry.name.find(':')); }
+
+// One formula entry that a layer names, and where it was looked for.
+struct EntryLookup {
+    const char* role;  // "fractal formula", "outside colouring", ...
+    const std::string& file;
+    const std::string& entry;
+    const FormulaEntry* found;
+    bool stand_in;  // the built-in smooth colouring takes its place
+};
+
+// The line that says what became of an entry that was not found where the
+// layer names it, or that the built-in colouring replaces; empty when the
+// entry is used as named.
+std::string lookup_warning(const EntryLookup& lookup, const std::set<std::string>& missing_files,
+                           const std::string& place) {
+    if (lookup.entry.empty()) return std::string();
+    const bool as_named = lookup.found && (lookup.file.empty() || entry_file(*lookup.found) == lookup.file);
+    if (as_named && !lookup.stand_in) return std::string();
+
+    std::string line = place + ": " + lookup.role + " '" +
+                       (lookup.file.empty() ? lookup.entry : lookup.file + ":" + lookup.entry) + "': ";
+    if (!as_named) {
+        if (missing_files.count(lookup.file) != 0) line += "file not found; ";
+        else if (lookup.file.empty()) line += "entry not found in any formula file; ";
+        else line += "entry not found in the file; ";
     }
-    if (const FormulaEntry* e = find_formula_entry(entries, layer.outside_file, layer.outside_entry)) {
-        parse_coloring_formula(e->body, layer.outside);
+    const std::string other = lookup.found && !as_named ? "the entry of '" + entry_file(*lookup.found) + "' " : "";
+    if (lookup.stand_in) {
+        line += lookup.found ? other + "replaced by the built-in smooth colouring"
+                             : "the built-in smooth colouring stands in";
+    } else {
+        line += lookup.found ? other + "used instead" : "left out";
     }
-    if (const FormulaEntry* e = find_formula_entry(entries, layer.inside_file, layer.inside_entry)) {
-        parse_coloring_formula(e->body, layer.inside);
-    }
+    return line;
+}
+
+// Fills the layer's formula, colourings and transform code from the entry
+// list, and adds a warning for each entry not found where the layer names it.
+void load_layer_formulas(const std::vector<FormulaEntry>& entries, const std::set<std::string>& missing_files,
+                         const std::string& place, Layer& layer, std::vector<std::string>& warnings) {
+    const auto warn = [&](const EntryLookup& lookup) {
+        const std::string line = lookup_warning(lookup, missing_files, place);
+        if (!line.empty()) warnings.push_back(line);
+    };
+    const FormulaEntry* fractal = find_formula_entry(entries, layer.fractal_file, layer.fractal_entry);
+    if (fractal) parse_fractal_formula(fractal->body, layer);
+    warn({"fractal formula", layer.fractal_file, layer.fractal_entry, fractal, false});
+
+    const FormulaEntry* outside = find_formula_entry(entries, layer.outside_file, layer.outside_entry);
+    if (outside) parse_coloring_formula(outside->body, layer.outside);
+    const bool stand_in = has_smooth_stand_in(layer.outside_entry);
+    warn({"outside colouring", layer.outside_file, layer.outside_entry, outside, stand_in});
+
+    const FormulaEntry* inside = find_formula_entry(entries, layer.inside_file, layer.inside_entry);
+    if (inside) parse_coloring_formula(inside->body, layer.inside);
+    warn({"inside colouring", layer.inside_file, layer.inside_entry, inside, false});
+
     for (Transform& transform : layer.transforms) {
         if (!transform.enabled || transform.entry.empty()) continue;
-        if (const FormulaEntry* e = find_formula_entry(entries, transform.filename, transform.entry)) {
-            transform.code = trim(split_sections(e->body, {"transform", "default"})["transform"]);
-        }
+        const FormulaEntry* e = find_formula_entry(entries, transform.filename, transform.entry);
+        if (e) transform.code = trim(split_sections(e->body, {"transform", "default"})["transform"]);
+        warn({"transform", transform.filename, transform.entry, e, false});
     }
-    // The common smooth outside colourings are built in, found or not.
-    if (layer.outside_entry == "ExponentialSmoothing" || layer.outside_entry == "Smooth") {
+    if (stand_in) {
         layer.outside.init = "float sum = 0.0";
         layer.outside.loop = "sum = sum + exp(-cabs(#z))";
         layer.outside.final = "#index = sum";
     }
+}
+
+// "layer 2/3" or "layers 2-3/3" for the layers [first, end) of n; empty when
+// there are none.
+std::string layers_place(size_t first, size_t end, size_t n) {
+    if (first == end) return std::string();
+    if (end - first == 1) return layer_place(first + 1, n);
+    return "layers " + std::to_string(first + 1) + "-" + std::to_string(end) + "/" + std::to_string(n);
 }
 
 }  // namespace
@@ -136,10 +199,24 @@ Scene load_scene(const std::string& path) {
     std::vector<FormulaEntry> entries = split_entries(text);
 
     Scene scene;
-    for (const FormulaEntry& entry : entries) {
-        if (!has_colon(entry.name)) parse_parameter_entry(entry.body, scene);
+    // The parameter entry that each layer comes from, as an index into entries.
+    std::vector<size_t> layer_entry;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (has_colon(entries[i].name)) continue;
+        parse_parameter_entry(entries[i].body, scene);
+        layer_entry.resize(scene.layers.size(), i);
     }
     check_scene_values(scene);
+    const size_t n = scene.layers.size();
+    // Only the last entry can be cut: a missing brace takes the rest of the text.
+    if (!entries.empty() && !entries.back().closed) {
+        const size_t cut = entries.size() - 1;
+        const size_t first = static_cast<size_t>(std::find(layer_entry.begin(), layer_entry.end(), cut) -
+                                                 layer_entry.begin());
+        const std::string layers = layers_place(first, n, n);
+        scene.warnings.push_back("the scene file '" + path + "' ends inside entry '" + entries.back().name + "'" +
+                                 (layers.empty() ? "" : " (" + layers + ")") + "; what followed the cut is missing");
+    }
 
     const std::string folder = scene_folder(path);
     std::set<std::string> embedded;
@@ -154,28 +231,32 @@ Scene load_scene(const std::string& path) {
         }
     }
     needed.erase("");
+    std::set<std::string> missing_files;
     for (const std::string& file : needed) {
         if (embedded.count(file) != 0) continue;
-        load_formula_file(file, folder, entries);
+        if (!load_formula_file(file, folder, entries)) missing_files.insert(file);
         if (entries_size(entries) > max_loaded_text_size) {
             throw std::runtime_error("the scene and its formula files unpack to more than " +
                                      std::to_string(max_loaded_text_size >> 20) + " MiB");
         }
     }
 
-    const size_t n = scene.layers.size();
     size_t layer_text = 0;
     for (size_t k = 0; k < n; ++k) {
         Layer& layer = scene.layers[k];
-        load_layer_formulas(entries, layer);
-        if (!layer.fractal_entry.empty() && layer.init.empty() && layer.loop.empty() && layer.bailout.empty()) {
+        const std::string place = layer_place(k + 1, n);
+        load_layer_formulas(entries, missing_files, place, layer, scene.warnings);
+        if (layer.fractal_entry.empty()) {
+            scene.warnings.push_back(place + ": entry '" + entries[layer_entry[k]].name + "' of the scene file '" +
+                                     path + "' names no fractal formula");
+        } else if (layer.init.empty() && layer.loop.empty() && layer.bailout.empty()) {
             throw std::runtime_error(missing_formula_message(layer, k + 1, n, folder));
         }
         // The program cannot recurse; such a formula would build and then
         // never finish a pixel.
         const std::string cycle = find_call_cycle(layer.user_functions);
         if (!cycle.empty()) {
-            throw std::runtime_error("formula '" + formula_name(layer) + "' (" + layer_place(k + 1, n) +
+            throw std::runtime_error("formula '" + formula_name(layer) + "' (" + place +
                                      ") has recursive user functions: " + cycle +
                                      " (a user function may not call itself, directly or through others)");
         }
@@ -183,7 +264,7 @@ Scene load_scene(const std::string& path) {
         if (layer_text > max_layer_text_size) {
             throw std::runtime_error("the formulas of the scene's layers come to more than " +
                                      std::to_string(max_layer_text_size >> 20) + " MiB of text (" +
-                                     layer_place(k + 1, n) + ")");
+                                     place + ")");
         }
     }
     return scene;

@@ -101,6 +101,11 @@ struct Scene {
     bool tile_size_auto = true;
     bool unlimited = false;
     std::vector<Layer> layers;  // layer 0 is the top of the composite
+    // What loading passed over or replaced, one line each, for the front ends
+    // to show: formula files and entries not found, the built-in smooth
+    // colouring standing in, layers without a fractal formula, a scene file
+    // that ends inside an entry. The scene renders all the same.
+    std::vector<std::string> warnings;
 };
 
 // One entry of a UF text file. Once loaded from a formula file its name is
@@ -108,4 +113,5 @@ struct Scene {
 struct FormulaEntry {
     std::string name;
     std::string body;
+    bool closed = true;  // false when the text ended before the entry's closing brace
 };

@@ -78,8 +78,8 @@ TEST(LoadFormulaFile, QualifiesEntryNames) {
     temp.write("f.ufm", "; header\nA {a}\nother.ufm:B {b}\n{c}");
     ScopedEnv env("LUMARIN_FORMULAS", nullptr);
     std::vector<FormulaEntry> entries = {{"scene", "s"}};
-    load_formula_file("f.ufm", temp.path(), entries);
-    load_formula_file("missing.ufm", temp.path(), entries);
+    EXPECT_TRUE(load_formula_file("f.ufm", temp.path(), entries));
+    EXPECT_FALSE(load_formula_file("missing.ufm", temp.path(), entries));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[1].name, "f.ufm:A");
     EXPECT_EQ(entries[2].name, "other.ufm:B");
