@@ -72,6 +72,28 @@ TEST(SplitEntries, NamesAndBodies) {
     }
 }
 
+// A text that ends before an entry's closing brace marks that entry, and only
+// it, as cut short.
+TEST(SplitEntries, MarksAnEntryCutShort) {
+    const struct {
+        const char* text;
+        std::vector<bool> closed;
+    } cases[] = {
+        {"A {x} B {y}", {true, true}},
+        {"A {x} B {y", {true, false}},
+        {"A {x {y}", {false}},
+        {"A {", {false}},
+        {"A {x ; }\n", {false}},  // the brace of a comment closes nothing
+        {"A {x}\n; B {\n", {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<bool> closed;
+        for (const FormulaEntry& entry : split_entries(c.text)) closed.push_back(entry.closed);
+        EXPECT_EQ(closed, c.closed);
+    }
+}
+
 // Text before the first entry is searched line by line, each line once; a
 // search from every line to the next brace would read 32 MiB 16 million times.
 TEST(SplitEntries, ManyLinesWithoutEntries) {

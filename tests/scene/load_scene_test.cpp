@@ -154,6 +154,12 @@ TEST(LoadScene, MultiLayerSceneWithItsFormulaFiles) {
     EXPECT_EQ(middle.outside.final, "#index = sum");
 
     EXPECT_EQ(scene.layers[2].loop, "z = z*z");  // the embedded entry, not the file
+
+    EXPECT_EQ(scene.warnings,
+              (std::vector<std::string>{
+                  "layer 1/3: transform 'Mine.uxf:Missing': entry not found in the file; left out",
+                  "layer 2/3: outside colouring 'Smooth': entry not found in any formula file; the built-in smooth "
+                  "colouring stands in"}));
 }
 
 TEST(LoadScene, RealFormulaFilesByOthers) {
@@ -186,6 +192,66 @@ TEST(LoadScene, RealFormulaFilesByOthers) {
     EXPECT_EQ(layer.outside.enums.at("transtype").size(), 12u);
     EXPECT_NE(layer.outside.final.find("#index = @offset0*"), std::string::npos);
     EXPECT_EQ(layer.outside.funcs.at("transform"), "log");
+    EXPECT_EQ(scene.warnings, std::vector<std::string>());
+}
+
+// Loading passes over what it cannot find and renders all the same, but each
+// thing passed over or replaced gives one line naming the layer, the file and
+// the entry.
+TEST(LoadScene, WarningsNameWhatWasPassedOver) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    temp.write("Mine.ufm", fractal_formulas);
+    temp.write("Mine.ucl", coloring_formulas + "Smooth {\nloop:\n x = 1\n}\n");
+    temp.write("Mine.uxf", transform_formulas);
+    const std::string fractal = "layer:\nformula:\n filename=Mine.ufm entry=Mandel\n";
+    const std::string path = temp.path() + "/case.upr";
+    const struct {
+        const char* what;
+        std::string scene;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"everything found", "S {\n" + fractal + "outside:\n filename=Mine.ucl entry=Angle\ninside:\n entry=Angle\n"
+         "transform:\n filename=Mine.uxf entry=Shift\ntransform:\n filename=Gone.uxf entry=Off enabled=no\n}\n",
+         {}},
+        {"colouring file missing", "S {\n" + fractal + "outside:\n filename=Gone.ucl entry=Basic\n}\n",
+         {"layer 1/1: outside colouring 'Gone.ucl:Basic': file not found; left out"}},
+        {"colouring entry missing", "S {\n" + fractal + "inside:\n filename=Mine.ucl entry=Basic\n}\n",
+         {"layer 1/1: inside colouring 'Mine.ucl:Basic': entry not found in the file; left out"}},
+        {"colouring taken from another file",
+         "S {\n" + fractal + "inside:\n filename=Mine.ucl entry=Empty\noutside:\n filename=Gone.ucl entry=Angle\n}\n",
+         {"layer 1/1: outside colouring 'Gone.ucl:Angle': file not found; the entry of 'Mine.ucl' used instead"}},
+        {"transform file and entry missing",
+         "S {\n" + fractal + "transform:\n filename=Gone.uxf entry=Shift\ntransform:\n filename=Mine.uxf entry=Twist\n}\n",
+         {"layer 1/1: transform 'Gone.uxf:Shift': file not found; the entry of 'Mine.uxf' used instead",
+          "layer 1/1: transform 'Mine.uxf:Twist': entry not found in the file; left out"}},
+        {"stand-in replaces an entry a file holds",
+         "S {\n" + fractal + "outside:\n filename=Mine.ucl entry=Smooth\n}\n",
+         {"layer 1/1: outside colouring 'Mine.ucl:Smooth': replaced by the built-in smooth colouring"}},
+        {"stand-in for a library file that is not shipped",
+         "S {\n" + fractal + "outside:\n filename=Standard.ucl entry=ExponentialSmoothing\n}\n",
+         {"layer 1/1: outside colouring 'Standard.ucl:ExponentialSmoothing': file not found; the built-in smooth "
+          "colouring stands in"}},
+        {"fractal formula from another file",
+         "S {\nlayer:\nformula:\n filename=Nowhere.ufm entry=Mandel\n" + fractal + "}\n",
+         {"layer 1/2: fractal formula 'Nowhere.ufm:Mandel': file not found; the entry of 'Mine.ufm' used instead"}},
+        {"layers without a formula", "S {\n" + fractal + "}\nT {\nlayer:\nmapping:\n magn=2\nlayer:\n}\n",
+         {"layer 2/3: entry 'T' of the scene file '" + path + "' names no fractal formula",
+          "layer 3/3: entry 'T' of the scene file '" + path + "' names no fractal formula"}},
+        {"scene cut inside a parameter entry",
+         "S {\n" + fractal + "}\nT {\n" + fractal + fractal + "gradient:\n index=0 color=255\n",
+         {"the scene file '" + path + "' ends inside entry 'T' (layers 2-3/3); what followed the cut is missing"}},
+        {"scene cut before its layer", "S {\nfractal:\n width=10",
+         {"the scene file '" + path + "' ends inside entry 'S'; what followed the cut is missing"}},
+        {"scene cut inside an embedded formula",
+         "S {\nlayer:\nformula:\n filename=E.ufm entry=Z\n}\nE.ufm:Z {\nloop:\n z = z*z\n",
+         {"the scene file '" + path + "' ends inside entry 'E.ufm:Z'; what followed the cut is missing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp.write("case.upr", c.scene);
+        EXPECT_EQ(load_scene(path).warnings, c.warnings);
+    }
 }
 
 TEST(LoadScene, MissingFractalFormulaMessage) {
