@@ -113,4 +113,58 @@ TEST(CliConsole, SceneFailures) {
     }
 }
 
+// What loading passed over goes to standard error, one "Warning: " line each,
+// before any device is looked for: without an OpenCL driver the lines still
+// come, followed by the driver error.
+TEST(CliConsole, WarningsBeforeTheDeviceChoice) {
+    TempFolder folder;
+    TempFolder no_vendors;
+    const std::vector<std::string> env = {"OCL_ICD_VENDORS=" + no_vendors.path(), "OCL_ICD_FILENAMES=",
+                                          "LUMARIN_FORMULAS="};
+    folder.write("disc.ufm", "Disc {\ninit:\n  z = #pixel\nloop:\n  z = z\nbailout:\n  |z| < 1\n}\n");
+    folder.write("disc.ucl", "Smooth {\nfinal:\n  #index = 0.5\n}\n");
+    const std::string head = "Disc {\nfractal:\n  width=64 height=48\nlayer:\nformula:\n"
+                             "  filename=\"disc.ufm\" entry=\"Disc\"\n";
+    const std::string no_driver = "Error: no OpenCL platforms found\n";
+    struct WarningCase {
+        const char* what;
+        std::string name;
+        std::string text;
+        std::string warnings;
+        std::string out_tail;  // standard output after "Parsing ..."
+        std::string error;
+    };
+    const std::string one_layer = "Image: 64x48  layers: 1  samples: 1\n";
+    const std::vector<WarningCase> cases = {
+        {"complete", "complete.upr", head + "}\n", "", one_layer, no_driver},
+        {"colouring file missing", "missing.upr",
+         head + "outside:\n  filename=\"gone.ucl\" entry=\"Basic\"\n}\n",
+         "Warning: layer 1/1: outside colouring 'gone.ucl:Basic': file not found; left out\n", one_layer, no_driver},
+        {"stand-in replaces an entry", "smooth.upr",
+         head + "outside:\n  filename=\"disc.ucl\" entry=\"Smooth\"\n}\n",
+         "Warning: layer 1/1: outside colouring 'disc.ucl:Smooth': replaced by the built-in smooth colouring\n",
+         one_layer, no_driver},
+        {"layer without a formula", "bare.upr", head + "layer:\n  opacity=50\n}\n",
+         "Warning: layer 2/2: entry 'Disc' of the scene file '" + folder.file("bare.upr") +
+             "' names no fractal formula\n",
+         "Image: 64x48  layers: 2  samples: 1\n", no_driver},
+        {"cut short", "cut.upr", head + "gradient:\n  index=0 color=255\n",
+         "Warning: the scene file '" + folder.file("cut.upr") +
+             "' ends inside entry 'Disc' (layer 1/1); what followed the cut is missing\n",
+         one_layer, no_driver},
+        {"cut before any layer", "early.upr", "Disc {\nfractal:\n  width=64",
+         "Warning: the scene file '" + folder.file("early.upr") +
+             "' ends inside entry 'Disc'; what followed the cut is missing\n",
+         "", "Error: no layers parsed from " + folder.file("early.upr") + "\n"},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scene = folder.write(c.name, c.text);
+        const CliRun run = run_lumarin_cli({scene}, folder.path(), env);
+        EXPECT_EQ(run.err, c.warnings + c.error);
+        EXPECT_EQ(run.out, "Parsing " + scene + " ...\n" + c.out_tail);
+        EXPECT_EQ(run.exit_code, 1);
+    }
+}
+
 }  // namespace

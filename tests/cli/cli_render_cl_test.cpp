@@ -128,6 +128,47 @@ TEST_F(CliRender, ReportsEachStepAndWritesTheKnownPicture) {
     }
 }
 
+// A scene that loading passes over parts of renders as before: the same
+// report on standard output, exit code 0 and the same picture, with one
+// "Warning: " line on standard error for each part. The disc's gradient has
+// one colour, so no outside colouring changes the picture.
+TEST_F(CliRender, WarningsLeaveTheReportAndThePictureAsTheyWere) {
+    const std::string clean_png = folder.file("clean.png");
+    const CliRun clean = render({scene, clean_png});
+    ASSERT_EQ(clean.exit_code, 0) << clean.err;
+    ASSERT_EQ(clean.err, "");
+    folder.write("disc.ucl", "Smooth {\nfinal:\n  #index = 0.5\n}\n");
+    const std::string open_scene(disc_scene, std::string(disc_scene).size() - 2);  // without "}\n"
+    struct WarningCase {
+        const char* name;
+        std::string text;
+        std::string err;
+    };
+    const std::vector<WarningCase> cases = {
+        {"missing.upr", open_scene + "outside:\n  filename=\"gone.ucl\" entry=\"Basic\"\n}\n",
+         "Warning: layer 1/1: outside colouring 'gone.ucl:Basic': file not found; left out\n"},
+        {"smooth.upr", open_scene + "outside:\n  filename=\"disc.ucl\" entry=\"Smooth\"\n}\n",
+         "Warning: layer 1/1: outside colouring 'disc.ucl:Smooth': replaced by the built-in smooth colouring\n"},
+        {"cut.upr", open_scene,
+         "Warning: the scene file '" + folder.file("cut.upr") +
+             "' ends inside entry 'Disc' (layer 1/1); what followed the cut is missing\n"},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write(c.name, c.text);
+        const std::string png = folder.file(std::string(c.name) + ".png");
+        const CliRun run = render({path, png});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, c.err);
+        const std::regex report("Parsing " + regex_quoted(path) + " \\.\\.\\.\n" +
+                                "Image: 64x48  layers: 1  samples: 1\n" + "Using device: " + regex_quoted(device) +
+                                "\n" + "Config: .*\n" + "[0-9]+ passes\n" + "Total render time: [0-9]+ ms\n" +
+                                "Saved " + regex_quoted(png) + "\n");
+        EXPECT_TRUE(std::regex_match(run.out, report)) << run.out;
+        EXPECT_TRUE(read_file(png) == read_file(clean_png)) << "the picture differs";
+    }
+}
+
 TEST_F(CliRender, VerboseLinesComeInOrder) {
     const CliRun run = render({"-v", scene});
     ASSERT_EQ(run.exit_code, 0) << run.err;
