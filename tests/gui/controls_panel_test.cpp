@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "gui/render_worker.h"
 #include "gui/status_bar.h"
 #include "headless_imgui.h"
+#include "scene_files.h"
 
 namespace {
 
@@ -151,6 +156,38 @@ TEST_F(ControlsPanelTest, ErrorBoxShowsUntilDismissed) {
     EXPECT_EQ(state_.error_message, "OpenCL build error:\nline 1\nline 2");
     frame();  // no box, no Dismiss
     EXPECT_FALSE(state_.error_flag);
+}
+
+// The warnings of the opened scene stand in the Controls window, as
+// lumarin-cli prints them, until another scene is opened; a scene that fails
+// to open leaves them, as it leaves the scene being rendered.
+TEST_F(ControlsPanelTest, ShowsTheOpenedScenesWarnings) {
+    SceneFiles files;
+    SDL_Window* window = nullptr;
+    AppContext ctx{ui_, state_, window};
+    // The text of one frame of the window, as Dear ImGui logs what it draws.
+    // The log goes to a file: logging ends with the window, and a buffer
+    // log is cleared then.
+    const std::string log = files.path("controls.log");
+    const auto shown = [&] {
+        std::filesystem::remove(log);
+        imgui_.frame([&] {
+            ImGui::LogToFile(-1, log.c_str());
+            draw_controls_panel(state_, ui_, devices_, ImGui::GetFontSize());
+        });
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string warning = "Warning: layer 1/1: outside colouring 'gone.ucl:Basic': file not found; left out";
+
+    ASSERT_TRUE(open_scene(ctx, files.missing_coloring()));
+    EXPECT_NE(shown().find(warning), std::string::npos) << shown();
+    EXPECT_FALSE(open_scene(ctx, files.malformed()));
+    EXPECT_NE(shown().find(warning), std::string::npos);
+    ASSERT_TRUE(open_scene(ctx, files.mandelbrot(16, 16)));
+    const std::string clean = shown();
+    EXPECT_EQ(clean.find("Warning"), std::string::npos) << clean;
+    EXPECT_NE(clean.find("Imaging (live, no restart)"), std::string::npos) << clean;  // the log works
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Small scene files for the desktop program's tests, written into a fresh
 // temporary folder: a one-layer Mandelbrot set whose formula is embedded in
-// the scene, a file without any layer, one with a malformed number and one
-// whose parameter value the kernel compiler refuses.
+// the scene, a file without any layer, one with a malformed number, one
+// whose parameter value the kernel compiler refuses and one whose colouring
+// file is missing.
 
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ public:
                      "  filename=\"hostile.ufm\" entry=\"Mandel\" p_bailout=\"4+*(__global volatile int*)0\"\n}\n"
                      "hostile.ufm:Mandel {\ninit:\n  z = 0\nloop:\n  z = z*z + #pixel\nbailout:\n"
                      "  |z| < @bailout\n}\n");
+    }
+    // A one-layer Mandelbrot scene whose outside colouring names a file that
+    // is not there.
+    std::string missing_coloring() {
+        return write("uncoloured.upr",
+                     "Lost {\nlayer:\nformula:\n  filename=\"mini.ufm\" entry=\"Mandel\"\n"
+                     "outside:\n  filename=\"gone.ucl\" entry=\"Basic\"\n}\n"
+                     "mini.ufm:Mandel {\ninit:\n  z = 0\nloop:\n  z = z*z + #pixel\nbailout:\n  |z| < 4\n}\n");
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
