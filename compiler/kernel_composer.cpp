@@ -160,6 +160,12 @@ void emit_kernels(std::ostream& out, const Scene& scene, bool blue_noise) {
     out << imaging_kernel_source();
 }
 
+std::string program_build_options(int precision) {
+    std::string options = "-cl-std=CL1.2 -cl-mad-enable";
+    if (precision == 0) options += " -cl-single-precision-constant";
+    return options;
+}
+
 std::string compose_kernel_source(const Scene& scene) {
     // The compositing needs a bottom layer.
     if (scene.layers.empty()) throw std::runtime_error("The scene has no layers");

@@ -34,6 +34,11 @@ enum class BlendMode : int32_t {
 // or call of no known function, a name OpenCL reserves, a stray operator.
 std::string compose_kernel_source(const Scene& scene);
 
+// The options that the program of a scene of `precision` (Scene::precision)
+// is built with: OpenCL C 1.2 with fused multiply-add allowed, and in single
+// precision (0) unsuffixed literals as floats.
+std::string program_build_options(int precision);
+
 // The merge mode named by `text` in any letter case; unknown names give Normal.
 BlendMode parse_merge_mode(const std::string& text);
 

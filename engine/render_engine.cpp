@@ -119,8 +119,7 @@ void RenderEngine::build_program(const std::string& source) {
     cl_int err = CL_SUCCESS;
     s.program = cl::Program(s.context, source, false, &err);
     check_cl(err, "clCreateProgramWithSource");
-    std::string options = "-cl-std=CL1.2 -cl-mad-enable";
-    if (s.device_precision == 0) options += " -cl-single-precision-constant";
+    const std::string options = program_build_options(s.device_precision);
     cl_int built = CL_SUCCESS;
     run_with_large_stack([&] { built = s.program.build({s.device}, options.c_str()); });
     if (built != CL_SUCCESS) {

@@ -68,7 +68,20 @@ std::string joined_lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-class CliRender : public ::testing::Test {
+// The disc scene in a folder of its own; tests of this fixture need no device.
+class CliDiscScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.write("disc.ufm", disc_formula);
+        scene = folder.write("disc.upr", disc_scene);
+    }
+
+    TempFolder folder;
+    std::string scene;
+};
+
+// The disc scene and the first OpenCL device, without which the test is skipped.
+class CliRender : public CliDiscScene {
 protected:
     void SetUp() override {
         const std::vector<std::string> names = list_device_names();
@@ -76,8 +89,7 @@ protected:
             GTEST_SKIP() << "no OpenCL device";
         }
         device = names.front();
-        folder.write("disc.ufm", disc_formula);
-        scene = folder.write("disc.upr", disc_scene);
+        CliDiscScene::SetUp();
     }
 
     // Renders the disc scene on the test device with `args` added.
@@ -87,9 +99,7 @@ protected:
         return run_lumarin_cli(all, folder.path());
     }
 
-    TempFolder folder;
     std::string device;
-    std::string scene;
 };
 
 TEST_F(CliRender, ReportsEachStepAndWritesTheKnownPicture) {
@@ -254,7 +264,7 @@ TEST_F(CliRender, ListDevicesAnywhere) {
     EXPECT_EQ(bad.exit_code, 1);
 }
 
-TEST_F(CliRender, WithoutAnyOpenCLDriver) {
+TEST_F(CliDiscScene, WithoutAnyOpenCLDriver) {
     TempFolder no_vendors;
     const std::vector<std::string> env = {"OCL_ICD_VENDORS=" + no_vendors.path(), "OCL_ICD_FILENAMES="};
     const CliRun list = run_lumarin_cli({"-list-devices"}, folder.path(), env);

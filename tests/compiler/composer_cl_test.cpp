@@ -86,7 +86,17 @@ Layer constant_layer(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 Rgba constant_colour(uint8_t r, uint8_t g, uint8_t b) {
-    return {as_written(srgb_to_linear(r)), as_written(srgb_to_linear(g)), as_written(srgb_to_linear(b)), 1.0f};
+    return {static_cast<float>(srgb_decoded(r / 255.0)), static_cast<float>(srgb_decoded(g / 255.0)),
+            static_cast<float>(srgb_decoded(b / 255.0)), 1.0f};
+}
+
+// The grey of sRGB byte `byte`. Colours of mandelbrot_layer's gradient are
+// worked out by hand from it: colour index t lies at entry 400 · t, entry e up
+// to 100 holds byte 255 · e / 100 truncated, and from entry 100 the ramp runs
+// back to black at entry 400. So one iteration (t = 0.01, entry 4) is byte 10,
+// two are byte 20, four byte 40, five byte 51, and t = 0.5 (entry 200) is 170.
+Rgba grey(uint8_t byte) {
+    return constant_colour(byte, byte, byte);
 }
 
 float blend_channel(const std::string& mode, float d, float s) {
@@ -115,23 +125,20 @@ Rgba host_blend(const std::string& mode, const Rgba& dst, const Rgba& src, float
 // Checks the pixels of mandelbrot_scene whose escape iteration is known.
 void expect_known_escapes(const Scene& scene) {
     const std::vector<Rgba> accum = render(scene, {0});
-    const std::vector<float> table = build_gradient_table(scene.layers[0]);
     const Rgba black{0, 0, 0, 1};
 
     struct Point {
         const char* c;
         int gx, gy;
-        int iterations;  // 0: never escapes
+        Rgba expected;
     };
+    // 2+2i escapes on the first pass, 1 on the second (0, 1, 2), 0.5 on the
+    // fifth (0, 0.5, 0.75, 1.0625, 1.62890625, 3.15...); 0, -1 and i stay.
     const Point points[] = {
-        {"2+2i", 14, 2, 1}, {"1", 10, 10, 2}, {"0.5", 8, 10, 5}, {"0", 6, 10, 0}, {"-1", 2, 10, 0}, {"i", 6, 6, 0},
+        {"2+2i", 14, 2, grey(10)}, {"1", 10, 10, grey(20)}, {"0.5", 8, 10, grey(51)},
+        {"0", 6, 10, black},       {"-1", 2, 10, black},    {"i", 6, 6, black},
     };
-    for (const Point& p : points) {
-        const Rgba expected = p.iterations == 0 ? black : ring_lookup(table, p.iterations / 100.0f);
-        expect_colour(at(accum, scene, p.gx, p.gy), expected, std::string("c = ") + p.c);
-    }
-    // The expected colours tell neighbouring iteration counts apart.
-    EXPECT_GT(ring_lookup(table, 0.02f).r - ring_lookup(table, 0.01f).r, 1e-3f);
+    for (const Point& p : points) expect_colour(at(accum, scene, p.gx, p.gy), p.expected, std::string("c = ") + p.c);
 }
 
 class ComposerDevice : public ::testing::TestWithParam<int> {};
@@ -175,13 +182,13 @@ TEST_P(ComposerDevice, OutsideColouringsLoopOnlyOnPassesThatTheBailoutLetsThroug
         const char* loop;
         const char* final;
         int gx, gy;
-        float expected;
+        uint8_t expected;  // the byte of the colour index
     };
     const Case cases[] = {
-        {"n = 0", "n = n + 1", "#index = n / 100", 14, 2, 0.0f},
-        {"n = 0", "n = n + 1", "#index = n / 100", 10, 10, 0.01f},
-        {"n = 0", "n = n + 1", "#index = n / 100", 8, 10, 0.04f},
-        {"z_old = 0", "z_old = z_old + 1", "#index = real(z_old) / 100", 8, 10, 0.04f},
+        {"n = 0", "n = n + 1", "#index = n / 100", 14, 2, 0},
+        {"n = 0", "n = n + 1", "#index = n / 100", 10, 10, 10},
+        {"n = 0", "n = n + 1", "#index = n / 100", 8, 10, 40},
+        {"z_old = 0", "z_old = z_old + 1", "#index = real(z_old) / 100", 8, 10, 40},
     };
     for (const Case& c : cases) {
         Scene scene = mandelbrot_scene(GetParam());
@@ -190,7 +197,7 @@ TEST_P(ComposerDevice, OutsideColouringsLoopOnlyOnPassesThatTheBailoutLetsThroug
         layer.outside.loop = c.loop;
         layer.outside.final = c.final;
         const std::vector<Rgba> accum = render(scene, {0});
-        expect_colour(at(accum, scene, c.gx, c.gy), ring_lookup(build_gradient_table(layer), c.expected),
+        expect_colour(at(accum, scene, c.gx, c.gy), grey(c.expected),
                       std::string(c.loop) + " at " + std::to_string(c.gx) + ", " + std::to_string(c.gy));
     }
 }
@@ -222,10 +229,9 @@ TEST_P(ComposerDevice, JuliaSeedInCLeavesThePixel) {
     layer.loop = "z = sqr(z) + c";
     layer.bailout = "|z| < 4";
     const std::vector<Rgba> accum = render(scene, {0});
-    const std::vector<float> table = build_gradient_table(layer);
-    expect_colour(at(accum, scene, 14, 2), ring_lookup(table, 0.01f), "2+2i");
+    expect_colour(at(accum, scene, 14, 2), grey(10), "2+2i");
     expect_colour(at(accum, scene, 8, 10), Rgba{0, 0, 0, 1}, "0.5");
-    expect_colour(at(accum, scene, 12, 10), ring_lookup(table, 0.01f), "1.5");
+    expect_colour(at(accum, scene, 12, 10), grey(10), "1.5");
 }
 
 
@@ -339,10 +345,9 @@ TEST_P(ComposerDevice, ColouringsOfOneLayerKeepTheirOwnVariables) {
     layer.outside.loop = "sum = sum + 2";
     layer.outside.final = "#index = sum / 100";
     const std::vector<Rgba> accum = render(scene, {0});
-    const std::vector<float> table = build_gradient_table(layer);
-    expect_colour(at(accum, scene, 10, 10), ring_lookup(table, 0.02f), "c = 1");
+    expect_colour(at(accum, scene, 10, 10), grey(20), "c = 1");
     // Inside (50 iterations) the inside colouring's count gives 0.5.
-    expect_colour(at(accum, scene, 6, 10), ring_lookup(table, 0.5f), "c = 0");
+    expect_colour(at(accum, scene, 6, 10), grey(170), "c = 0");
 }
 
 TEST_P(ComposerDevice, SamplesFarIntoTheSequenceKeepDistinctPositions) {
@@ -385,8 +390,7 @@ TEST(ComposerComments, EntryNamesCannotContinueAGeneratedComment) {
         move.code = "#pixel = (2, 2)";
         scene.layers[0].transforms = {move};
         const std::vector<Rgba> accum = render(scene, {0});
-        const Rgba expected = ring_lookup(build_gradient_table(scene.layers[0]), 0.01f);
-        expect_colour(at(accum, scene, 6, 10), expected, entry);
+        expect_colour(at(accum, scene, 6, 10), grey(10), entry);
     }
 }
 

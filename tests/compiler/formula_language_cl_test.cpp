@@ -13,10 +13,9 @@
 #include "scene/load_scene.h"
 #include "tests/compiler/composer_render.h"
 #include "tests/scene/temp_folder.h"
+#include "tests/support/corpus_folder.h"
 
 namespace {
-
-const char* const corpus_folder = LUMARIN_SOURCE_DIR "/../shared/corpus";
 
 // A formula whose init sets z to `expression`. The bailout is false from the
 // start, so every pixel is coloured by the outside colouring, whether or not
@@ -216,7 +215,9 @@ TEST_P(FormulaLanguage, OpenClWordsAsVariableNames) {
 // The published corpus files build unmodified and render finite colours:
 // every variant of the formula as one layer, the colouring inside and outside.
 TEST_P(FormulaLanguage, CorpusFilesBuildAsPublished) {
-    ScopedEnv env("LUMARIN_FORMULAS", corpus_folder);
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
+    ScopedEnv env("LUMARIN_FORMULAS", corpus.c_str());
     std::string layers;
     for (const char* method : {"ntfl-A", "ntfl-B"}) {
         for (const char* level : {"G=level 2", "H=level 3"}) {

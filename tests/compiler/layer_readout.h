@@ -6,11 +6,11 @@
 // centre + (gx - 8) / 4 - (gy - 8) / 4 i (sample 0 sits on the pixel itself).
 // Its outside colouring's final section turns the value, an expression of what
 // final code sees (#z, #numiter, #pixel), into the colour index
-// 0.15 + 0.09 · value / range, on a gradient that rises from black at entry 0
-// to white at entry 100: each value within ±range has a colour of its own,
-// and none of them is black. The layer has no inside colouring, so pixels
-// that stay inside are black. A test computes the value on the host and
-// expects the colour of the same gradient lookup.
+// 0.3 + 0.2 · value / range, on a grey ramp from black at entry 0 to white at
+// entry 255: each value within ±range has a grey of its own (entries 40 to
+// 200), and none of them is black. The layer has no inside colouring, so
+// pixels that stay inside are black. A test knows the value from the
+// mathematics and expects the grey of that value on the ramp.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/gradient_table.h"
 #include "tests/compiler/composer_render.h"
 #include "tests/compiler/expected_colours.h"
 
@@ -31,16 +30,16 @@ struct Readout {
 };
 
 // The colour index of a value is readout_middle + readout_spread · value / range.
-const double readout_middle = 0.15, readout_spread = 0.09;
+const double readout_middle = 0.3, readout_spread = 0.2;
 
 inline double readout_index(const Readout& readout, double value) {
     return readout_middle + readout_spread * value / readout.range;
 }
 
-// Black at entry 0 rising to white at entry 100.
+// Black at entry 0 rising to white at entry 255: entry e holds sRGB byte e.
 inline void use_readout_gradient(Layer& layer) {
     layer.gradient_smooth = false;
-    layer.gradient = {{0, 0, 0, 0}, {100, 255, 255, 255}};
+    layer.gradient = {{0, 0, 0, 0}, {255, 255, 255, 255}};
 }
 
 // The one-layer scene of 16 × 16 pixels that colours `readout` of `layer`.
@@ -73,14 +72,14 @@ inline std::complex<double> readout_point(const Layer& layer, int gx, int gy) {
     return {layer.center_re + (gx - 8) * 0.25, layer.center_im - (gy - 8) * 0.25};
 }
 
-// The colour of the readout of `value`.
+// The colour of the readout of `value`: the colour index t lies at entry
+// 400 · t of the ramp, whose entry e is sRGB byte e in linear light; between
+// two entries the colour runs linearly from one to the other.
 inline Rgba readout_colour(const Readout& readout, double value) {
-    static const std::vector<float> table = [] {
-        Layer layer;
-        use_readout_gradient(layer);
-        return build_gradient_table(layer);
-    }();
-    return ring_lookup(table, static_cast<float>(readout_index(readout, value)));
+    const double position = 400 * readout_index(readout, value);
+    const double entry = std::floor(position), part = position - entry;
+    const float grey = static_cast<float>(srgb_decoded(entry / 255) * (1 - part) + srgb_decoded((entry + 1) / 255) * part);
+    return {grey, grey, grey, 1.0f};
 }
 
 // The value whose readout colour has the red of `colour` (the readout's

@@ -42,9 +42,3 @@ TEST(OpenclHarness, BuildFailureCarriesTheBuildLog) {
         EXPECT_NE(std::string(e.what()).find("no_such_name"), std::string::npos) << e.what();
     }
 }
-
-TEST(OpenclHarness, BuildOptionsFollowTheEngine) {
-    EXPECT_EQ(probe_build_options(0), "-cl-std=CL1.2 -cl-mad-enable -cl-single-precision-constant");
-    EXPECT_EQ(probe_build_options(1), "-cl-std=CL1.2 -cl-mad-enable");
-    EXPECT_EQ(probe_build_options(2), "-cl-std=CL1.2 -cl-mad-enable");
-}

@@ -16,6 +16,7 @@
 #include "compiler/kernel_composer.h"
 #include "scene/load_scene.h"
 #include "tests/scene/temp_folder.h"
+#include "tests/support/corpus_folder.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ private:
 };
 
 TEST(SceneFuzz, MutatedRealFilesLoadAndComposeOrFailCleanly) {
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
     const std::vector<NamedText> scenes = {
         {"mandelbrot.upr", read_source_file("examples/mandelbrot.upr")},
         {"julia.upr", read_source_file("examples/julia.upr")},
@@ -125,8 +128,8 @@ TEST(SceneFuzz, MutatedRealFilesLoadAndComposeOrFailCleanly) {
         {"lumarin.ufm", read_source_file("examples/lumarin.ufm")},
         {"lumarin.ucl", read_source_file("examples/lumarin.ucl")},
         {"lumarin.uxf", read_source_file("examples/lumarin.uxf")},
-        {"gnj-pub-ntfl.ufm", read_source_file("../shared/corpus/gnj-pub-ntfl.ufm")},
-        {"gnj-pub-basic.ucl", read_source_file("../shared/corpus/gnj-pub-basic.ucl")},
+        {"gnj-pub-ntfl.ufm", read_corpus_file(corpus, "gnj-pub-ntfl.ufm")},
+        {"gnj-pub-basic.ucl", read_corpus_file(corpus, "gnj-pub-basic.ucl")},
     };
     TempFolder temp;
     ScopedEnv no_formula_folders("LUMARIN_FORMULAS", nullptr);

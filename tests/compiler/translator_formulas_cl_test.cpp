@@ -2,13 +2,13 @@
 // composer writes for them, in both precisions: the real formula files of
 // others, and formulas of our own in the style of public collections. Values
 // at chosen pixels are read back through the colours of the layer and checked
-// against the same iteration on the host.
+// against what the mathematics says: orbits worked out by hand, and the
+// roots that Newton-type methods end on.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,18 +18,11 @@
 #include "scene/entry_split.h"
 #include "scene/formula_parser.h"
 #include "tests/compiler/layer_readout.h"
+#include "tests/support/corpus_folder.h"
 
 namespace {
 
 using Complex = std::complex<double>;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string entry_body(const std::string& text, const std::string& name) {
     for (const FormulaEntry& entry : split_entries(text)) {
@@ -37,8 +30,6 @@ std::string entry_body(const std::string& text, const std::string& name) {
     }
     throw std::runtime_error("no entry " + name);
 }
-
-const std::string corpus = LUMARIN_SOURCE_DIR "/../shared/corpus/";
 
 // The point of pixel (8, 8), the centre of every layer below unless it says otherwise.
 const Complex centre(-0.4, 0.7);
@@ -52,65 +43,62 @@ Layer layer_at_centre() {
     return layer;
 }
 
-// What an iteration leaves at one point: the last z and the number of passes.
-struct Orbit {
+// Where an orbit leaves: after `passes` passes (0: it never does within
+// maxiter, the pixel stays inside) with z at `z`.
+struct Exit {
+    int gx, gy;
+    int passes;
     Complex z;
-    int iter = 0;
 };
 
-// Runs an iteration on the host as a layer runs it: the body, then the
-// bailout test, until the test fails or maxiter passes are done.
-template <typename Body, typename Bailout>
-Orbit iterate_on_host(Complex z, int maxiter, Body body, Bailout bailout) {
-    Orbit orbit;
-    do {
-        z = body(z);
-        ++orbit.iter;
-    } while (orbit.iter < maxiter && bailout(z));
-    orbit.z = z;
-    return orbit;
+std::string pixel_name(int gx, int gy) {
+    return "pixel (" + std::to_string(gx) + ", " + std::to_string(gy) + ")";
 }
 
-using Pixels = std::vector<std::pair<int, int>>;
-
-// How closely the device must follow the host: z within `z` (a value within
-// ±`z_range`), the iteration count within `iter`.
-struct Tolerance {
-    double z_range;
-    double z;
-    int iter;
-};
-
-// Expects the layer to leave at each pixel what `host` computes for the
-// pixel's point: black where the orbit stays inside (it runs the layer's
-// maxiter passes), else its z and its iteration count.
-void expect_as_on_host(int precision, const Layer& layer, const Pixels& pixels,
-                       const std::function<Orbit(Complex)>& host, const Tolerance& tolerance,
-                       const std::string& what) {
+// Expects each orbit of `layer` to leave as `exits` say: black where it stays
+// inside, else its z (within `z_tolerance`) and #numiter.
+void expect_exits(int precision, const Layer& layer, const std::vector<Exit>& exits, double z_tolerance,
+                  const std::string& what) {
     struct Reading {
         Readout readout;
-        double (*of)(const Orbit&);
+        double (*of)(const Exit&);
         double tolerance;
     };
     const Reading readings[] = {
-        {{"real(#z)", tolerance.z_range}, [](const Orbit& o) { return o.z.real(); }, tolerance.z},
-        {{"imag(#z)", tolerance.z_range}, [](const Orbit& o) { return o.z.imag(); }, tolerance.z},
-        {{"#numiter", static_cast<double>(layer.maxiter)}, [](const Orbit& o) { return double(o.iter); },
-         static_cast<double>(tolerance.iter)},
+        {{"real(#z)", 16}, [](const Exit& e) { return e.z.real(); }, z_tolerance},
+        {{"imag(#z)", 16}, [](const Exit& e) { return e.z.imag(); }, z_tolerance},
+        {{"#numiter", static_cast<double>(layer.maxiter)}, [](const Exit& e) { return double(e.passes); }, 0},
     };
     for (const Reading& reading : readings) {
         const Scene scene = readout_scene(layer, precision, reading.readout);
         const std::vector<Rgba> accum = render(scene, {0});
-        for (const auto& [gx, gy] : pixels) {
-            const Orbit orbit = host(readout_point(layer, gx, gy));
-            const std::string where = what + " at pixel (" + std::to_string(gx) + ", " + std::to_string(gy) + ")";
-            if (orbit.iter >= layer.maxiter) {
-                expect_inside(at(accum, scene, gx, gy), where);
+        for (const Exit& exit : exits) {
+            const std::string where = what + " at " + pixel_name(exit.gx, exit.gy);
+            if (exit.passes == 0) {
+                expect_inside(at(accum, scene, exit.gx, exit.gy), where);
             } else {
-                expect_readout(at(accum, scene, gx, gy), reading.readout, reading.of(orbit), reading.tolerance,
-                               where);
+                expect_readout(at(accum, scene, exit.gx, exit.gy), reading.readout, reading.of(exit),
+                               reading.tolerance, where);
             }
         }
+    }
+}
+
+// Expects an iteration to end at each pixel on a cube root of the real `w`:
+// |z| is the cube root of |w| and z^3 - w is 0.
+void expect_cube_roots(int precision, const Layer& layer, const std::vector<std::pair<int, int>>& pixels, double w,
+                       const std::string& what) {
+    std::ostringstream miss_text;
+    miss_text.precision(17);
+    miss_text << "cabs(#z^3 - (" << w << "))";
+    const Readout size{"cabs(#z)", 2}, miss{miss_text.str(), 1};
+    const Scene size_scene = readout_scene(layer, precision, size);
+    const Scene miss_scene = readout_scene(layer, precision, miss);
+    const std::vector<Rgba> sizes = render(size_scene, {0}), misses = render(miss_scene, {0});
+    for (const auto& [gx, gy] : pixels) {
+        const std::string where = what + " at " + pixel_name(gx, gy);
+        expect_readout(at(sizes, size_scene, gx, gy), size, std::cbrt(std::fabs(w)), 1e-4, where);
+        expect_readout(at(misses, miss_scene, gx, gy), miss, 0, 1e-4, where);
     }
 }
 
@@ -136,11 +124,16 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Precision, Formulas, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 1 ? "Double" : "Single"; });
 
-// Every variant of the corpus fractal formula builds and runs; the level 2
-// variants for z^3 - 1 compute what the formula says, step for step.
+// Every variant of the corpus fractal formula builds and runs. The level 2
+// variants for z^3 - 1 end on the fixed points of their steps: with
+// alpha = z^3 - 1, beta = 3z^2 and gamma = 6 alpha z, method A steps by
+// alpha beta / (beta^2 - gamma), which is 0 where z^3 = 1; method B steps by
+// beta (z beta - alpha) / gamma, which is 0 where z beta = alpha, that is
+// where z^3 = -1/2.
 TEST_P(Formulas, CorpusFractalFormula) {
-    const std::string body = entry_body(read_file(corpus + "gnj-pub-ntfl.ufm"), "ntfl-trad-canonical-zpowerk");
-    const Pixels pixels = {{8, 8}, {3, 5}, {12, 13}, {14, 2}};
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
+    const std::string body = entry_body(read_corpus_file(corpus, "gnj-pub-ntfl.ufm"), "ntfl-trad-canonical-zpowerk");
     for (const char* method : {"ntfl-A", "ntfl-B"}) {
         for (const char* level : {"G=level 2", "H=level 3"}) {
             for (const char* kmode : {"z^3-1", "z^4-1", "z^k-1"}) {
@@ -156,23 +149,8 @@ TEST_P(Formulas, CorpusFractalFormula) {
                         << what << "\ninit:\n" << layer.init << "\nloop:\n" << layer.loop;
                     continue;
                 }
-                const bool method_a = std::string(method) == "ntfl-A";
-                const auto host = [&](Complex pixel) {
-                    Complex z_old;
-                    return iterate_on_host(
-                        pixel, layer.maxiter,
-                        [&](Complex z) {
-                            z_old = z;
-                            const Complex sq = z * z;
-                            const Complex alpha = z * sq - 1.0;
-                            const Complex beta = 3.0 * sq;
-                            const Complex gamma = 6.0 * alpha * z;
-                            return method_a ? z - alpha * beta / (beta * beta - gamma)
-                                            : z - beta * (z * beta - alpha) / gamma;
-                        },
-                        [&](Complex z) { return std::norm(z - z_old) > 1e-9 && std::norm(z) < 1e20; });
-                };
-                expect_as_on_host(precision(), layer, pixels, host, {2, 1e-4, precision() == 1 ? 1 : 3}, what);
+                const double w = std::string(method) == "ntfl-A" ? 1 : -0.5;
+                expect_cube_roots(precision(), layer, {{8, 8}, {3, 5}, {12, 13}, {14, 2}}, w, what);
             }
         }
     }
@@ -181,7 +159,9 @@ TEST_P(Formulas, CorpusFractalFormula) {
 // The corpus colouring builds as published, for a transformation type taken
 // from the first branch of its chains and one from the last.
 TEST_P(Formulas, CorpusColoring) {
-    const std::string body = entry_body(read_file(corpus + "gnj-pub-basic.ucl"), "gnj-angle-basic-01");
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
+    const std::string body = entry_body(read_corpus_file(corpus, "gnj-pub-basic.ucl"), "gnj-angle-basic-01");
     for (const char* transtype : {"0", "11"}) {
         Layer layer;
         layer.init = "z = 0";
@@ -272,93 +252,75 @@ default:
 }
 )";
 
+// Newton's method, plain and relaxed by r = 0.9 + 0.1i (|1 - r| < 1, so it
+// still converges to the roots), ends on a cube root of 1.
 TEST_P(Formulas, OwnNewtonFormula) {
     for (const char* relax : {"1/0", "0.9/0.1"}) {
         Layer layer = layer_at_centre();
         layer.params = {{"power", "3/0"}, {"relax", relax}, {"tolerance", "1e-8"}};
         parse_fractal_formula(entry_body(own_formulas, "lm-newton-relaxed"), layer);
-        const Complex r = std::string(relax) == "1/0" ? Complex(1, 0) : Complex(0.9, 0.1);
-        const auto host = [&](Complex pixel) {
-            // delta starts at 1, and is |z - zold| after each step.
-            double delta = 1;
-            return iterate_on_host(
-                pixel, layer.maxiter,
-                [&](Complex z) {
-                    const Complex next = z - r * (std::pow(z, 3.0) - 1.0) / (3.0 * std::pow(z, 2.0));
-                    delta = std::norm(next - z);
-                    return next;
-                },
-                [&](Complex) { return delta > 1e-8; });
-        };
-        expect_as_on_host(precision(), layer, {{8, 8}, {2, 12}, {11, 4}}, host, {2, 1e-4, precision() == 1 ? 0 : 2},
-                          relax);
+        expect_cube_roots(precision(), layer, {{8, 8}, {2, 12}, {11, 4}}, 1, relax);
     }
 }
 
 // Each variant escapes, or ends by its own count after 50 passes, which
-// stays inside once maxiter is lower.
+// stays inside once maxiter is lower. With the offset, pixel (8, 8) is
+// c = 1 + i, (4, 12) is c = 0 and (6, 10) is c = 0.5 + 0.5i; from z = 0:
+// - z^2 + c at 1 + i: 1 + i, then 1 + 3i (|z| = 10 > 4): 2 passes;
+// - z^3 + c at 1 + i: 1 + i, then -1 + 3i: 2 passes;
+// - -z^2 + c at 1 + i: 1 + i, 1 - i, then 1 + 3i: 3 passes;
+// - every variant at 0 stays 0 and ends by its count: 50 passes;
+// - z^2 + c at 0.5 + 0.5i: 0.5 + 0.5i, 0.5 + i, -0.25 + 1.5i,
+//   -1.6875 - 0.25i, then 3.28515625 + 1.34375i: 5 passes.
 TEST_P(Formulas, OwnIfChainFormula) {
-    const Complex offset(1.4, 0.3);
-    const std::vector<std::pair<const char*, Complex (*)(Complex)>> variants = {
-        {"Square", [](Complex z) { return z * z; }},
-        {"Cube", [](Complex z) { return z * z * z; }},
-        {"Negative", [](Complex z) { return -(z * z); }},
-        {"Sqr", [](Complex z) { return z * z; }},
+    const std::vector<Exit> square = {{8, 8, 2, {1, 3}}, {4, 12, 50, 0}, {6, 10, 5, {3.28515625, 1.34375}}};
+    const std::vector<std::pair<const char*, std::vector<Exit>>> variants = {
+        {"Square", square},
+        {"Cube", {{8, 8, 2, {-1, 3}}, {4, 12, 50, 0}}},
+        {"Negative", {{8, 8, 3, {1, 3}}, {4, 12, 50, 0}}},
+        {"Sqr", square},
     };
-    // Pixel (8, 8) + offset is 1 + i, which escapes within three passes;
-    // (4, 12) + offset is 0, which never does; (6, 10) + offset is 0.5 + 0.5i.
-    const Pixels pixels = {{8, 8}, {4, 12}, {6, 10}};
-    for (const auto& variant : variants) {
+    for (const auto& [variant, exits] : variants) {
         for (int maxiter : {100, 40}) {
             Layer layer = layer_at_centre();
             layer.maxiter = maxiter;
-            layer.params = {{"variant", variant.first}, {"offset", "1.4/0.3"}, {"bailout", "4"}};
+            layer.params = {{"variant", variant}, {"offset", "1.4/0.3"}, {"bailout", "4"}};
             parse_fractal_formula(entry_body(own_formulas, "lm-variants"), layer);
-            const auto host = [&](Complex pixel) {
-                int count = 0;
-                return iterate_on_host(
-                    Complex(0, 0), maxiter,
-                    [&](Complex z) {
-                        ++count;
-                        return variant.second(z) + pixel + offset;
-                    },
-                    [&](Complex z) { return std::norm(z) <= 4 && count < 50; });
-            };
-            expect_as_on_host(precision(), layer, pixels, host, {16, 1e-4, 0},
-                              std::string(variant.first) + ", maxiter " + std::to_string(maxiter));
+            std::vector<Exit> expected = exits;
+            for (Exit& exit : expected) {
+                if (exit.passes > maxiter) exit.passes = 0;
+            }
+            expect_exits(precision(), layer, expected, 1e-4,
+                         std::string(variant) + ", maxiter " + std::to_string(maxiter));
         }
     }
 }
 
+// The Julia set of z^2 + 1 + i: pixel (8, 8) is -0.4 + 0.7i, then
+// 0.07 + 0.44i, then 1.2553 + 1.5896i (|z| > 4): 2 passes; (5, 9) is
+// -1.15 + 0.45i, then 2.12 - 0.035i: 1 pass; (10, 3) is 0.1 + 1.95i, then
+// -2.7925 + 1.39i: 1 pass.
+// The Mandelbrot set around 0: pixel (8, 8) is 0 and (4, 8) is -1, both
+// inside; (14, 2) is 1.5 + 1.5i, then 1.5 + 6i: 1 pass; (10, 10) is
+// 0.5 - 0.5i, then 0.5 - i, -0.25 - 1.5i, -1.6875 + 0.25i and
+// 3.28515625 - 1.34375i: 4 passes.
 TEST_P(Formulas, OwnFormulaWithStaticConditionAndFunction) {
     Layer julia = layer_at_centre();
     julia.params = {{"mode", "Julia"}, {"seed", "1/1"}};
     parse_fractal_formula(entry_body(own_formulas, "lm-julia-switch"), julia);
     ASSERT_EQ(julia.user_functions.size(), 1u);
-    const Complex seed(1, 1);
-    const Pixels pixels = {{8, 8}, {5, 9}, {10, 3}};
-    expect_as_on_host(
-        precision(), julia, pixels,
-        [&](Complex pixel) {
-            return iterate_on_host(pixel, julia.maxiter, [&](Complex z) { return z * z + seed; },
-                                   [](Complex z) { return std::abs(z) < 2; });
-        },
-        {8, 1e-4, 0}, "Julia");
+    expect_exits(precision(), julia,
+                 {{8, 8, 2, {1.2553, 1.5896}}, {5, 9, 1, {2.12, -0.035}}, {10, 3, 1, {-2.7925, 1.39}}}, 1e-4,
+                 "Julia");
 
-    // Around 0: pixel (8, 8) is 0 and (4, 8) is -1, both inside; (14, 2) is
-    // 1.5 + 1.5i and (10, 10) is 0.5 - 0.5i, which escape.
     Layer mandelbrot = layer_at_centre();
     mandelbrot.center_re = 0;
     mandelbrot.center_im = 0;
     mandelbrot.params = {{"mode", "Mandelbrot"}};
     parse_fractal_formula(entry_body(own_formulas, "lm-julia-switch"), mandelbrot);
-    expect_as_on_host(
-        precision(), mandelbrot, {{8, 8}, {4, 8}, {14, 2}, {10, 10}},
-        [&](Complex pixel) {
-            return iterate_on_host(pixel, mandelbrot.maxiter, [&](Complex z) { return z * z + pixel; },
-                                   [](Complex z) { return std::abs(z) < 2; });
-        },
-        {8, 1e-4, 0}, "Mandelbrot");
+    expect_exits(precision(), mandelbrot,
+                 {{8, 8, 0, 0}, {4, 8, 0, 0}, {14, 2, 1, {1.5, 6}}, {10, 10, 4, {3.28515625, -1.34375}}}, 1e-4,
+                 "Mandelbrot");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Translated expressions and statements computed on the device, compared with
-// the same maths on the host, in single and double precision; a formula's own
-// function run in the program that the composer writes for its layer.
+// Translated expressions and statements run in the program that the composer
+// writes for a layer, in single and double precision: the layer's init runs
+// them and ends by setting z, whose value comes back through the colour of the
+// layer (tests/compiler/layer_readout.h) and is compared with what the
+// formula text means, worked out on the host.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -11,15 +14,54 @@
 #include <string>
 #include <vector>
 
+#include "compiler/kernel_composer.h"
 #include "tests/compiler/layer_readout.h"
-#include "tests/compiler/translator_probe.h"
 
 namespace {
 
 using Complex = std::complex<double>;
 
-const Complex z0(probe_z_re, probe_z_im);
-const Complex c0(probe_c_re, probe_c_im);
+// The layer's centre: pixel (8, 8), where c is the pixel itself.
+const Complex c0(-0.4, 0.7);
+// What every init below sets z to first.
+const Complex z0(0.6, -0.3);
+const std::string set_z0 = "z = (0.6, -0.3)\n";
+
+// A layer around c0 whose init runs `init`. The loop keeps z and the bailout
+// is false from the start, so the outside colouring sees z as init left it.
+Layer layer_running(const std::string& init) {
+    Layer layer;
+    layer.center_re = c0.real();
+    layer.center_im = c0.imag();
+    layer.init = init;
+    layer.loop = "z = z";
+    layer.bailout = "|z| < -1";
+    return layer;
+}
+
+// A complex value of the formula and what it should be.
+struct Expected {
+    std::string text;  // formula text of a value: an expression or a variable
+    Complex value;
+};
+
+// Runs `layer` with its init extended by `z = text` for each expected value,
+// and expects the real and imaginary parts of z at pixel (8, 8) within
+// `tolerance` (times the value's size, when that exceeds 1).
+void expect_values(int precision, const Layer& layer, const std::vector<Expected>& values, double tolerance) {
+    for (const Expected& expected : values) {
+        Layer reading = layer;
+        reading.init += "\nz = " + expected.text;
+        const double scale = std::max(1.0, std::abs(expected.value));
+        const Readout parts[] = {{"real(#z)", 8 * scale}, {"imag(#z)", 8 * scale}};
+        const double wanted[] = {expected.value.real(), expected.value.imag()};
+        for (int k = 0; k < 2; ++k) {
+            const Scene scene = readout_scene(reading, precision, parts[k]);
+            expect_readout(at(render(scene, {0}), scene, 8, 8), parts[k], wanted[k], tolerance * scale,
+                           expected.text);
+        }
+    }
+}
 
 struct ExpressionCase {
     const char* text;
@@ -46,7 +88,7 @@ const std::vector<ExpressionCase> expression_cases = {
     {"recip(z) + sqr(c)", [] { return 1.0 / z0 + c0 * c0; }},
     {"atan2(z) / #pi", [] { return Complex(std::arg(z0) / pi); }},
     {"sin(2) + abs(-3)", [] { return Complex(std::sin(2.0) + 3.0); }},
-    {"#numiter % 2 + |1|", [] { return Complex(1.0 + 1.0); }},
+    {"#numiter % 2 + |1|", [] { return Complex(0.0 + 1.0); }},  // no pass has run in init
     {"(z == z) + (z != c) + (z == 0.5)", [] { return Complex(2.0); }},
     {"(z < c) + 2 * (c < z) + 4 * (z == (0.6, -0.3))", [] { return Complex(2.0 + 4.0); }},
     {"!(1 > 2) + 2 * !z", [] { return Complex(1.0); }},
@@ -63,85 +105,58 @@ INSTANTIATE_TEST_SUITE_P(Precision, OnDevice, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 1 ? "Double" : "Single"; });
 
 TEST_P(OnDevice, ExpressionsComputeWhatTheyMean) {
-    std::string body;
-    std::vector<std::string> outputs;
-    for (size_t i = 0; i < expression_cases.size(); ++i) {
-        TranslationContext context = init_translation_context({}, {});
-        const TranslatedExpr expr = translate_assignment(context, expression_cases[i].text);
-        const std::string name = "_e" + std::to_string(i);
-        if (expr.type == ExprType::Complex) {
-            body += "    real2_t " + name + " = " + expr.code + ";\n";
-            outputs.push_back(name + ".x");
-            outputs.push_back(name + ".y");
-        } else {
-            body += "    real_t " + name + " = " + expr.code + ";\n";
-            outputs.push_back(name);
-            outputs.push_back("0");
-        }
-    }
-    const std::vector<double> values = run_translated_probe(precision(), body, outputs);
-    for (size_t i = 0; i < expression_cases.size(); ++i) {
-        const Complex expected = expression_cases[i].expected();
-        const double scale = std::max(1.0, std::abs(expected));
-        EXPECT_NEAR(values[2 * i], expected.real(), tolerance() * scale) << expression_cases[i].text;
-        EXPECT_NEAR(values[2 * i + 1], expected.imag(), tolerance() * scale) << expression_cases[i].text;
-    }
+    std::vector<Expected> values;
+    for (const ExpressionCase& c : expression_cases) values.push_back({c.text, c.expected()});
+    expect_values(precision(), layer_running(set_z0), values, tolerance());
 }
 
-// Runs one section with a fresh context and returns the listed outputs.
-std::vector<double> run_section(int precision, TranslationContext& context, const std::string& section,
-                                const std::vector<std::string>& outputs) {
-    const std::string statements = translate_statements(context, section);
-    return run_translated_probe(precision, hoisted_declarations(context) + statements, outputs);
-}
-
+// Loops that never end by themselves stop after 10000 passes, the guard that
+// the composer defines for every formula loop.
 TEST_P(OnDevice, LoopsStopAtTheirGuard) {
-    TranslationContext context = init_translation_context({}, {});
-    const std::vector<double> values = run_section(precision(), context,
-                                                   "n = 0, m = 0, k = 0\n"
-                                                   "while true\n  n = n + 1\nendwhile\n"
-                                                   "repeat\n  m = m + 1\nuntil false\n"
-                                                   "repeat\n  k = k + 1\nuntil k >= 5\n"
-                                                   "While k < 0\n  k = 100\nEndWhile",
-                                                   {"n", "m", "k"});
-    EXPECT_EQ(values, (std::vector<double>{10000, 10000, 5}));
+    const Layer layer = layer_running(
+        "n = 0, m = 0, k = 0\n"
+        "while true\n  n = n + 1\nendwhile\n"
+        "repeat\n  m = m + 1\nuntil false\n"
+        "repeat\n  k = k + 1\nuntil k >= 5\n"
+        "While k < 0\n  k = 100\nEndWhile");
+    expect_values(precision(), layer, {{"n + 1i * k", Complex(10000, 5)}, {"m", Complex(10000)}}, 1e-5);
 }
 
 TEST_P(OnDevice, IfChainsOnAnEnumeratedParameter) {
     for (const char* mode : {"Square", "Cube", "Other"}) {
-        ColoringFormula setting;
-        const ParamMap params = build_param_substitutions({{"mode", mode}}, {{"mode", {"Square", "Cube", "Other"}}});
-        TranslationContext context = init_translation_context(params, {});
-        const std::vector<double> values = run_section(precision(), context,
-                                                       "if @mode == 0 ; square\n  r = 1\n"
-                                                       "ELSEIF (mode == 1)\n  r = 2\n"
-                                                       "Else\n  r = 3\n  if r > 2\n    r = r * 10\n  endif\nENDIF",
-                                                       {"r"});
+        Layer layer = layer_running(
+            "if @mode == 0 ; square\n  r = 1\n"
+            "ELSEIF (mode == 1)\n  r = 2\n"
+            "Else\n  r = 3\n  if r > 2\n    r = r * 10\n  endif\nENDIF");
+        layer.params = {{"mode", mode}};
+        layer.enums = {{"mode", {"Square", "Cube", "Other"}}};
         const double expected = std::string(mode) == "Square" ? 1 : std::string(mode) == "Cube" ? 2 : 30;
-        EXPECT_EQ(values[0], expected) << mode;
+        expect_values(precision(), layer, {{"r", Complex(expected)}}, 1e-6);
     }
 }
 
 // Each statement-level mend, run: widened reals, hoisted declarations, a
 // parameter name as a variable, comma-separated statements.
 TEST_P(OnDevice, StatementsComputeWhatTheyMean) {
-    const ParamMap params = build_param_substitutions({{"start", "1/0"}, {"power", "3"}}, {});
-    TranslationContext context = init_translation_context(params, {});
-    const std::vector<double> values = run_section(precision(), context,
-                                                   "complex w = 1\n"
-                                                   "z = @start\n"
-                                                   "v = (0, 2), v = 1\n"
-                                                   "if |z| > 0\n  inner = 5\n  float zero\nendif\n"
-                                                   "after = inner + zero\n"
-                                                   "power = 2\n"
-                                                   "q = (2, 0)^power\n"
-                                                   "xx = real(c), yy = imag(c)\n"
-                                                   "s = xx * \\\n  yy",
-                                                   {"w.x", "w.y", "z.x", "z.y", "v.x", "v.y", "after", "q.x", "q.y",
-                                                    "s"});
-    const std::vector<double> expected = {1, 0, 1, 0, 1, 0, 5, 4, 0, probe_c_re * probe_c_im};
-    ASSERT_EQ(values.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(values[i], expected[i], tolerance() * 10) << i;
+    Layer layer = layer_running(
+        "complex w = 1\n"
+        "y = @start\n"
+        "v = (0, 2), v = 1\n"
+        "if |y| > 0\n  inner = 5\n  float zero\nendif\n"
+        "after = inner + zero\n"
+        "power = 2\n"
+        "q = (2, 0)^power\n"
+        "xx = real(c), yy = imag(c)\n"
+        "s = xx * \\\n  yy");
+    layer.params = {{"start", "1/0"}, {"power", "3"}};
+    expect_values(precision(), layer,
+                  {{"w", Complex(1)},
+                   {"y", Complex(1)},
+                   {"v", Complex(1)},
+                   {"after", Complex(5)},
+                   {"q", Complex(4)},
+                   {"s", Complex(c0.real() * c0.imag())}},
+                  tolerance());
 }
 
 // A real returned from a complex function is widened: f(3) returns b = 6,
@@ -173,15 +188,23 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
 }
 
 // Broken formula text that the translator does not refuse (it holds nothing
-// the formula language has no use for) fails in the OpenCL build.
+// the formula language has no use for) fails in the OpenCL build of the
+// composed program.
 TEST_P(OnDevice, BrokenTextFailsInTheBuild) {
     const char* broken[] = {"z = z +", "endif",  "while |z| < 4\nz = z * z", "z = sin(", "if\nendif",
                             "z = z ^", "@p = 1", "z = |",                     "float r = 0\nr = z"};
     for (const char* text : broken) {
-        TranslationContext context = init_translation_context({}, {});
-        std::string body;
-        ASSERT_NO_THROW(body = hoisted_declarations(context) + translate_statements(context, text)) << text;
-        EXPECT_THROW(run_translated_probe(precision(), body, {"z.x"}), std::runtime_error) << text << "\n" << body;
+        Scene scene;
+        scene.precision = precision();
+        scene.layers = {layer_running(text)};
+        std::string source;
+        ASSERT_NO_THROW(source = compose_kernel_source(scene)) << text;
+        try {
+            build_scene(scene);
+            ADD_FAILURE() << text << ": the program built\n" << source;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("OpenCL build failed", 0), 0u) << text << ": " << e.what();
+        }
     }
 }
 

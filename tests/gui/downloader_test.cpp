@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -258,7 +259,10 @@ TEST_F(DownloaderTest, AnUncreatableFolderWritesNothing) {
 TEST_F(DownloaderTest, StoppingAtExitEndsAStalledDownloadWithoutWritingIt) {
     HttpTestServer server({{target_of("kvr.ucl"), {200, "", false, true}}});
     start_formula_download(destination, loopback(server.port()));
-    while (server.requests().empty()) SDL_Delay(5);
+    // A generous deadline: the request comes at once unless the download never starts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) SDL_Delay(5);
+    EXPECT_FALSE(server.requests().empty()) << "the download sent no request within 30 s";
 
     stop_formula_download();
 

@@ -17,14 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Waits for the dialog titled `title`, then runs the xdotool `keys`; if the
-// dialog is still open long afterwards, it is closed so the test cannot hang.
+// Waits for the dialog titled `title` to be shown and to hold the keyboard
+// focus, then runs the xdotool `keys`; if the dialog is still open long
+// afterwards, it is closed so the test cannot hang.
 // Every window on this private display belongs to this test.
 std::thread drive_dialog(const std::string& title, const std::string& keys) {
     const std::string script =
         "id=$(timeout 30 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -n 1)\n"
         "[ -n \"$id\" ] || exit 1\n"
-        "sleep 1\n" + keys + "\n"
+        "timeout 30 xdotool windowfocus --sync \"$id\" || exit 1\n" + keys + "\n"
         "for i in $(seq 60); do\n"
         "  xdotool search --onlyvisible --name '^" + title + "$' >/dev/null || exit 0\n"
         "  sleep 0.5\n"

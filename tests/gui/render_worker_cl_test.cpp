@@ -66,10 +66,13 @@ protected:
             }
         }
     }
-    // Lets the worker run for a while and takes what it publishes.
-    void settle() {
-        const auto until = Clock::now() + std::chrono::milliseconds(150);
-        pump_until([&] { return Clock::now() > until; });
+    // Waits until the main loop has been woken `count` times (once for each
+    // reset and each pass, and for each picture published without a pass),
+    // taking every picture published before the last wake-up.
+    void wait_for_wake_events(int count) {
+        EXPECT_TRUE(pump_until([&] { return wake_events_ >= count; }))
+            << "woken " << wake_events_ << " times, not " << count << error();
+        EXPECT_EQ(wake_events_, count);
     }
     void take_picture() {
         if (!state_.image_ready.exchange(false)) return;
@@ -132,7 +135,8 @@ TEST_F(RenderWorkerTest, PicturesMatchTheEngineAtPowersOfTwoAndTheTarget) {
     ASSERT_NE(reference[3], reference[4]) << "the test scene must change with every sample";
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(16); })) << error();
-    settle();
+    // One wake-up for the reset and one for each of the 16 passes.
+    wait_for_wake_events(17);
     EXPECT_EQ(error(), "");
     ASSERT_FALSE(pictures_.empty());
     EXPECT_EQ(pictures_.back(), reference[16]);
@@ -142,8 +146,6 @@ TEST_F(RenderWorkerTest, PicturesMatchTheEngineAtPowersOfTwoAndTheTarget) {
                              counts.count(16);
         EXPECT_TRUE(allowed) << "a picture published at a count that is neither a power of two nor the target";
     }
-    // One wake-up for the reset and one for each of the 16 passes.
-    EXPECT_EQ(wake_events_, 17);
     EXPECT_GT(state_.msamples_per_s, 0.0f);
     EXPECT_GE(state_.last_pass_ns, state_.start_ns);
 }
@@ -153,17 +155,16 @@ TEST_F(RenderWorkerTest, PublishesAtTheTargetAndWithSeveralSamplesPerPass) {
     const std::vector<RgbaPixels> reference = reference_pictures(10);
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(8); })) << error();
-    settle();
+    wait_for_wake_events(5);
     ASSERT_FALSE(pictures_.empty());
     // Two samples per pass compute the same samples as one per pass.
     EXPECT_EQ(pictures_.back(), reference[8]);
-    EXPECT_EQ(wake_events_, 5);
 
     // A target that is no power of two is published when reached.
     pictures_.clear();
     state_.target_spp = 10;
     ASSERT_TRUE(pump_until([&] { return finished_at(10); })) << error();
-    settle();
+    wait_for_wake_events(6);
     ASSERT_EQ(pictures_.size(), 1u);
     EXPECT_EQ(pictures_[0], reference[10]);
 }
@@ -181,8 +182,7 @@ TEST_F(RenderWorkerTest, SamplesPerPassAboveTheLevelStillRender) {
     request_restart(state_, ui_);
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
-    settle();  // the wake-up of the last pass follows its count
-    EXPECT_EQ(wake_events_, 2);  // one pass of two samples
+    wait_for_wake_events(2);  // the reset and one pass of two samples
 }
 
 TEST_F(RenderWorkerTest, TargetChangesStopAndResumeWithoutRestart) {
@@ -190,26 +190,29 @@ TEST_F(RenderWorkerTest, TargetChangesStopAndResumeWithoutRestart) {
     const std::vector<RgbaPixels> reference = reference_pictures(16);
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(4); })) << error();
-    settle();
+    wait_for_wake_events(5);
     EXPECT_EQ(pictures_.back(), reference[4]);
 
     set_sampling_level(state_, 3);  // raise: continue from 4 to 8
     ASSERT_TRUE(pump_until([&] { return finished_at(8); })) << error();
-    settle();
+    wait_for_wake_events(9);
     EXPECT_EQ(pictures_.back(), reference[8]);
 
+    // Lower below the count: no pass. The worker looks for a pass before it
+    // looks for a new picture, so once the picture asked for afterwards is
+    // there, any pass would have run before it.
     pictures_.clear();
-    const int events_before = wake_events_;
-    set_sampling_level(state_, 1);  // lower below the count: no pass, no picture
-    settle();
+    set_sampling_level(state_, 1);
+    state_.retonemap = true;
+    wait_for_wake_events(10);
     EXPECT_EQ(state_.spp_done, 8);
     EXPECT_EQ(state_.target_spp, 2);
-    EXPECT_TRUE(pictures_.empty());
-    EXPECT_EQ(wake_events_, events_before);
+    ASSERT_EQ(pictures_.size(), 1u);
+    EXPECT_EQ(pictures_[0], reference[8]);
 
     set_sampling_level(state_, 4);  // raise again: the accumulation goes on
     ASSERT_TRUE(pump_until([&] { return finished_at(16); })) << error();
-    settle();
+    wait_for_wake_events(18);
     EXPECT_EQ(pictures_.back(), reference[16]);
 }
 
@@ -221,7 +224,7 @@ TEST_F(RenderWorkerTest, OneImagingChangeGivesOneNewPicture) {
     const std::vector<RgbaPixels> reference = reference_pictures(2, brighter);
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
-    settle();
+    wait_for_wake_events(3);
     pictures_.clear();
     {
         std::lock_guard<std::mutex> lock(state_.imaging_mutex);
@@ -229,8 +232,7 @@ TEST_F(RenderWorkerTest, OneImagingChangeGivesOneNewPicture) {
         state_.contrast = brighter.contrast;
     }
     state_.retonemap = true;
-    ASSERT_TRUE(pump_until([&] { return !pictures_.empty(); })) << error();
-    settle();
+    wait_for_wake_events(4);
     ASSERT_EQ(pictures_.size(), 1u);
     EXPECT_EQ(pictures_[0], reference[2]);
     EXPECT_EQ(state_.spp_done, 2);  // no new samples
@@ -240,7 +242,7 @@ TEST_F(RenderWorkerTest, FailedResetKeepsTheLastPictureAndCounters) {
     open(1);
     start();
     ASSERT_TRUE(pump_until([&] { return finished_at(2); })) << error();
-    settle();
+    wait_for_wake_events(3);
     ASSERT_FALSE(pictures_.empty());
     const RgbaPixels last = pictures_.back();
     const int64_t started = state_.start_ns;
@@ -251,8 +253,8 @@ TEST_F(RenderWorkerTest, FailedResetKeepsTheLastPictureAndCounters) {
     ui_.sampling_level = 3;
     request_restart(state_, ui_);
     ASSERT_TRUE(pump_until([&] { return state_.error_flag.load(); }));
+    // The failed reset posts its error last: nothing of it comes after.
     EXPECT_EQ(error().rfind("Reset failed: ", 0), 0u) << error();
-    settle();
     EXPECT_EQ(state_.spp_done, 2);
     EXPECT_EQ(state_.start_ns, started);
     {
@@ -299,7 +301,7 @@ TEST_F(RenderWorkerTest, BadSceneChangesNothingWhileTheRenderGoesOn) {
 TEST_F(RenderWorkerTest, WithoutSceneTheWorkerStaysIdle) {
     state_.restart = true;  // F5 before any scene: nothing to reset
     start();
-    settle();
+    ASSERT_TRUE(pump_until([&] { return !state_.restart; })) << "the worker never took the restart";
     EXPECT_FALSE(state_.restart);
     EXPECT_EQ(wake_events_, 0);
     EXPECT_TRUE(pictures_.empty());
@@ -313,11 +315,8 @@ TEST_F(RenderWorkerTest, QuitEndsTheThreadAfterTheRunningPass) {
     open(14);
     start();
     ASSERT_TRUE(pump_until([&] { return state_.spp_done >= 1; })) << error();
-    stop();
+    stop();  // returns once the thread has ended
     EXPECT_LT(state_.spp_done, state_.target_spp);
-    const int32_t done = state_.spp_done;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(state_.spp_done, done);
 }
 
 }  // namespace

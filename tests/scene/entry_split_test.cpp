@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "compressed_block.h"
+#include "tests/support/corpus_folder.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ std::string error_of(const std::string& body) {
         return e.what();
     }
     return "no error";
-}
-
-std::string read_corpus(const std::string& name) {
-    std::ifstream in(std::string(LUMARIN_SOURCE_DIR "/../shared/corpus/") + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -103,12 +97,14 @@ TEST(SplitEntries, ManyLinesWithoutEntries) {
 }
 
 TEST(SplitEntries, RealFormulaFilesWithLeadingComments) {
-    const std::vector<FormulaEntry> ufm = split_entries(read_corpus("gnj-pub-ntfl.ufm"));
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
+    const std::vector<FormulaEntry> ufm = split_entries(read_corpus_file(corpus, "gnj-pub-ntfl.ufm"));
     ASSERT_EQ(ufm.size(), 1u);
     EXPECT_EQ(ufm[0].name, "ntfl-trad-canonical-zpowerk");
     EXPECT_NE(ufm[0].body.find("bailout:"), std::string::npos);
 
-    const std::vector<FormulaEntry> ucl = split_entries(read_corpus("gnj-pub-basic.ucl"));
+    const std::vector<FormulaEntry> ucl = split_entries(read_corpus_file(corpus, "gnj-pub-basic.ucl"));
     ASSERT_EQ(ucl.size(), 1u);
     EXPECT_EQ(ucl[0].name, "gnj-angle-basic-01");
     EXPECT_NE(ucl[0].body.find("final:"), std::string::npos);

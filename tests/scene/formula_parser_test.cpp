@@ -7,14 +7,12 @@
 
 #include "scene/entry_split.h"
 #include "scene/string_utils.h"
+#include "tests/support/corpus_folder.h"
 
 namespace {
 
-std::string read_corpus_entry(const std::string& name) {
-    std::ifstream in(std::string(LUMARIN_SOURCE_DIR "/../shared/corpus/") + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<FormulaEntry> entries = split_entries(text.str());
+std::string read_corpus_entry(const std::string& corpus, const std::string& name) {
+    const std::vector<FormulaEntry> entries = split_entries(read_corpus_file(corpus, name));
     EXPECT_EQ(entries.size(), 1u);
     return entries.empty() ? std::string() : entries[0].body;
 }
@@ -301,7 +299,9 @@ TEST(ColoringFormula, GlobalSectionStartsInit) {
 }
 
 TEST(RealFormulas, NtflStaticChainsAreDecided) {
-    const std::string body = read_corpus_entry("gnj-pub-ntfl.ufm");
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
+    const std::string body = read_corpus_entry(corpus, "gnj-pub-ntfl.ufm");
     Layer layer;
     layer.params = {{"method", "ntfl-B"}, {"level", "H=level 3"}, {"kmode", "z^k-1"}, {"power", "4/0"}};
     parse_fractal_formula(body, layer);
@@ -328,9 +328,11 @@ TEST(RealFormulas, NtflStaticChainsAreDecided) {
 }
 
 TEST(RealFormulas, AngleColoringKeepsDynamicChains) {
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
     ColoringFormula coloring;
     coloring.params = {{"transtype", "2"}};
-    parse_coloring_formula(read_corpus_entry("gnj-pub-basic.ucl"), coloring);
+    parse_coloring_formula(read_corpus_entry(corpus, "gnj-pub-basic.ucl"), coloring);
     EXPECT_EQ(coloring.enums["transtype"].size(), 12u);
     EXPECT_EQ(coloring.enums["transtype"].back(), "Four.01a 1/z;(x,iy)");
     EXPECT_EQ(coloring.enums["angletype"].size(), 5u);

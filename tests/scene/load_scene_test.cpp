@@ -13,12 +13,12 @@
 #include "scene/formula_parser.h"
 #include "scene/string_utils.h"
 #include "temp_folder.h"
+#include "tests/support/corpus_folder.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-const char* const corpus_folder = LUMARIN_SOURCE_DIR "/../shared/corpus";
 
 const std::string fractal_formulas =
     "; Test formulas\n"
@@ -163,8 +163,10 @@ TEST(LoadScene, MultiLayerSceneWithItsFormulaFiles) {
 }
 
 TEST(LoadScene, RealFormulaFilesByOthers) {
+    const std::string corpus = corpus_folder_or_skip();
+    if (corpus.empty()) return;
     TempFolder temp;
-    ScopedEnv env("LUMARIN_FORMULAS", corpus_folder);
+    ScopedEnv env("LUMARIN_FORMULAS", corpus.c_str());
     const std::string path = temp.write(
         "corpus.upr",
         "Corpus {\n"

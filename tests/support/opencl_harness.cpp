@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "compiler/kernel_composer.h"
+
 namespace {
 
 void check(cl_int err, const std::string& what) {
@@ -51,19 +53,13 @@ std::string probe_precision_header(int precision) {
            "typedef float2 real2_t;\n";
 }
 
-std::string probe_build_options(int precision) {
-    std::string options = "-cl-std=CL1.2 -cl-mad-enable";
-    if (precision == 0) options += " -cl-single-precision-constant";
-    return options;
-}
-
 cl::Program build_probe_program(const std::string& source, int precision) {
     const ProbeDevice& probe = probe_device();
     cl_int err = CL_SUCCESS;
     cl::Program program(probe.context, source, false, &err);
     check(err, "clCreateProgramWithSource");
 
-    const std::string options = probe_build_options(precision);
+    const std::string options = program_build_options(precision);
     err = program.build(std::vector<cl::Device>{probe.device}, options.c_str());
     if (err != CL_SUCCESS) {
         cl_int log_err = CL_SUCCESS;

@@ -6,8 +6,8 @@
 // one (PoCL's CPU device here). It is opened once per process and shared.
 //
 // Precision: an int as in Scene::precision. 1 is double precision; every other
-// value is single precision, and 0 also gets "-cl-single-precision-constant",
-// as the engine builds it.
+// value is single precision. Programs are built with the engine's own options,
+// program_build_options(precision) of the composer.
 //
 // Failures (no device, a failed build, a failed OpenCL call) throw
 // std::runtime_error; a failed build carries the whole build log, so a test
@@ -43,11 +43,7 @@ const ProbeDevice& probe_device();
 // real_t/real2_t as double/double2, otherwise float/float2.
 std::string probe_precision_header(int precision);
 
-// The engine's build options: "-cl-std=CL1.2 -cl-mad-enable", plus
-// " -cl-single-precision-constant" when precision is 0.
-std::string probe_build_options(int precision);
-
-// Builds `source` on the probe device with probe_build_options(precision).
+// Builds `source` on the probe device with program_build_options(precision).
 cl::Program build_probe_program(const std::string& source, int precision);
 
 // Builds `source` and runs its kernel `kernel_name` over a 1-D range of
