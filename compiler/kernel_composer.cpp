@@ -50,15 +50,6 @@ const BlendRow blend_rows[] = {
     {BlendMode::PassThrough, "passthrough", nullptr, "blend_normal"},
 };
 
-void write_precision_header(std::ostream& out, int32_t precision) {
-    if (precision == 1) {
-        out << "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n";
-        out << "typedef double real_t;\ntypedef double2 real2_t;\n";
-    } else {
-        out << "typedef float real_t;\ntypedef float2 real2_t;\n";
-    }
-}
-
 void write_blue_noise_table(std::ostream& out, const std::string& name, const std::vector<uint8_t>& map) {
     out << "__constant uchar " << name << "[" << map.size() << "] = {";
     for (size_t i = 0; i < map.size(); ++i) {
@@ -82,6 +73,15 @@ void write_gradient_table(std::ostream& out, int i, const std::vector<float>& ta
 }
 
 }  // namespace
+
+void write_precision_header(std::ostream& out, int32_t precision) {
+    if (precision == 1) {
+        out << "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n";
+        out << "typedef double real_t;\ntypedef double2 real2_t;\n";
+    } else {
+        out << "typedef float real_t;\ntypedef float2 real2_t;\n";
+    }
+}
 
 BlendMode parse_merge_mode(const std::string& text) {
     const std::string lower = to_lower(text);

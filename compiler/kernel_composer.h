@@ -34,6 +34,11 @@ enum class BlendMode : int32_t {
 // or call of no known function, a name OpenCL reserves, a stray operator.
 std::string compose_kernel_source(const Scene& scene);
 
+// The first lines of every program: the scalar and complex types real_t and
+// real2_t, double and double2 (with the cl_khr_fp64 pragma) when `precision`
+// is 1, else float and float2.
+void write_precision_header(std::ostream& out, int32_t precision);
+
 // The options that the program of a scene of `precision` (Scene::precision)
 // is built with: OpenCL C 1.2 with fused multiply-add allowed, and in single
 // precision (0) unsuffixed literals as floats.

@@ -1,6 +1,7 @@
 #include "tests/support/opencl_harness.h"
 
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include "compiler/kernel_composer.h"
@@ -44,13 +45,9 @@ const ProbeDevice& probe_device() {
 }
 
 std::string probe_precision_header(int precision) {
-    if (precision == 1) {
-        return "#pragma OPENCL EXTENSION cl_khr_fp64 : enable\n"
-               "typedef double real_t;\n"
-               "typedef double2 real2_t;\n";
-    }
-    return "typedef float real_t;\n"
-           "typedef float2 real2_t;\n";
+    std::ostringstream header;
+    write_precision_header(header, precision);
+    return header.str();
 }
 
 cl::Program build_probe_program(const std::string& source, int precision) {

@@ -38,9 +38,8 @@ struct ProbeDevice {
 // Use them for tests that set up their own buffers and kernels.
 const ProbeDevice& probe_device();
 
-// The scalar and complex typedefs of a generated program, the same text the
-// program composer writes first: with precision 1 the cl_khr_fp64 pragma and
-// real_t/real2_t as double/double2, otherwise float/float2.
+// The scalar and complex typedefs of a generated program: the composer's own
+// write_precision_header as a string.
 std::string probe_precision_header(int precision);
 
 // Builds `source` on the probe device with program_build_options(precision).
