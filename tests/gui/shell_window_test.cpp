@@ -304,6 +304,56 @@ protected:
         EXPECT_GT(status_text, 50) << what << ": no status bar text";
     }
 
+    std::vector<uint8_t> published_picture() {
+        std::lock_guard<std::mutex> lock(app.state.image_mutex);
+        return app.state.pixels;
+    }
+
+    // Checks that the screen shows the small scene's picture, at 1:1, where
+    // the last frame drew it. The X server may show the last frame a little
+    // later under load; the picture stands still, so the screen is looked at
+    // again for a while.
+    void expect_picture_on_screen(const std::string& what) {
+        const std::vector<uint8_t> picture = published_picture();
+        const ImRect rect = drawn_rect_of(app.display_texture);
+        ASSERT_FLOAT_EQ(rect.GetWidth(), 96.0f) << what;
+        ASSERT_FLOAT_EQ(rect.GetHeight(), 64.0f) << what;
+        int window_x = 0;
+        int window_y = 0;
+        SDL_GetWindowPosition(app.window, &window_x, &window_y);
+        const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
+        const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
+        int matching = 0;
+        for (int attempt = 0; attempt < 20 && matching <= 96 * 64 * 9 / 10; ++attempt) {
+            if (attempt > 0) run_frames(2);
+            const Screenshot shot = take_screenshot(folder / "scene.png");
+            ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+            ASSERT_LE(left + 96, shot.width);
+            ASSERT_LE(top + 64, shot.height);
+            matching = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 96; ++x)
+                    if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
+        }
+        EXPECT_GT(matching, 96 * 64 * 9 / 10) << what << ": the screen does not show the picture";
+    }
+
+    // Checks that the last frame drew the picture with its centre at the
+    // centre of the picture pane's inside (whole pixels: within one), on the
+    // axes named.
+    void expect_centred(const std::string& what, bool on_x = true, bool on_y = true) {
+        const ImRect rect = drawn_rect_of(app.display_texture);
+        const ImGuiWindow* pane = picture_pane();
+        ASSERT_NE(pane, nullptr);
+        const ImVec2 centre = pane->InnerRect.GetCenter();
+        if (on_x) {
+            EXPECT_NEAR(rect.GetCenter().x, centre.x, 1.0f) << what << ": not centred across";
+        }
+        if (on_y) {
+            EXPECT_NEAR(rect.GetCenter().y, centre.y, 1.0f) << what << ": not centred down";
+        }
+    }
+
     // Starts the shell as the program would be with `scene` (none when empty).
     // When several window tests start at once, SDL now and then cannot reach
     // the X server for a moment (see SetUp): it is asked again.
@@ -402,35 +452,12 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
     const ImGuiWindow* render = ImGui::FindWindowByName("Render");
     ASSERT_NE(render, nullptr);
     EXPECT_TRUE(render->Rect().Contains(rect));
-    std::vector<uint8_t> picture;
-    {
-        std::lock_guard<std::mutex> lock(app.state.image_mutex);
-        picture = app.state.pixels;
-    }
+    const std::vector<uint8_t> picture = published_picture();
     std::set<uint32_t> colours;
     for (size_t i = 0; i < picture.size(); i += 4)
         colours.insert(picture[i] | picture[i + 1] << 8 | picture[i + 2] << 16);
     EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
-    int window_x = 0;
-    int window_y = 0;
-    SDL_GetWindowPosition(app.window, &window_x, &window_y);
-    const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
-    const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
-    // The X server may show the last frame a little later under load; the
-    // picture stands still, so the screen is looked at again for a while.
-    int matching = 0;
-    for (int attempt = 0; attempt < 20 && matching <= 96 * 64 * 9 / 10; ++attempt) {
-        if (attempt > 0) run_frames(2);
-        const Screenshot shot = take_screenshot(folder / "scene.png");
-        ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
-        ASSERT_LE(left + 96, shot.width);
-        ASSERT_LE(top + 64, shot.height);
-        matching = 0;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 96; ++x)
-                if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
-    }
-    EXPECT_GT(matching, 96 * 64 * 9 / 10) << "the screen does not show the picture";
+    expect_picture_on_screen("1:1");
 
     // F5 restarts the render.
     move_pointer(rect.GetCenter());
@@ -551,36 +578,65 @@ TEST_F(ShellWindowTest, ControlsLabelsAndTheDeviceNameCanBeRead) {
     stop_app_shell(app);
 }
 
-// Wheel steps with the cursor on one spot of the picture, in while the
-// picture is still centred in the larger pane, past the pane's size, and out
-// again: the spot stays under the cursor at every step, by the program's own
-// placing of the picture and on the screen.
-TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
+// A picture smaller than the pane sits in its middle: at 1:1, after the
+// main window grew, and after wheel steps took it past the pane's size and
+// back, with the cursor away from the pane's centre.
+TEST_F(ShellWindowTest, ASmallPictureIsCentredInThePane) {
     ASSERT_TRUE(render_small_scene()) << "the render did not finish";
-    std::vector<uint8_t> picture;
-    {
-        std::lock_guard<std::mutex> lock(app.state.image_mutex);
-        picture = app.state.pixels;
-    }
-    // A spot away from the picture's centre, where the old centring drifted.
-    const ImRect start_rect = drawn_rect_of(app.display_texture);
-    const ImVec2 cursor(std::floor(start_rect.Min.x) + 70, std::floor(start_rect.Min.y) + 20);
-    const ImVec2 spot(cursor.x - start_rect.Min.x, cursor.y - start_rect.Min.y);  // picture pixels
-    move_pointer(cursor);
+    expect_centred("1:1");
+    expect_picture_on_screen("1:1");
+    resize_main_window(1600, 1000);
+    expect_centred("resized");
+    expect_picture_on_screen("resized");
 
-    const ImGuiWindow* pane = picture_pane();
-    ASSERT_NE(pane, nullptr);
-    const ImVec2 pane_size = pane->Size;
-    bool passed_the_pane = false;
+    const ImRect start_rect = drawn_rect_of(app.display_texture);
+    move_pointer(ImVec2(std::floor(start_rect.Min.x) + 70, std::floor(start_rect.Min.y) + 20));
+    const ImVec2 pane_size = picture_pane()->InnerRect.GetSize();
     for (float zoom : {2.0f, 4.0f, 8.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f}) {
         xdotool(zoom > app.ui.zoom ? "click 4" : "click 5");
         ASSERT_TRUE(run_frames_until(200, [&] { return app.ui.zoom == zoom; })) << zoom;
+    }
+    ASSERT_GT(96.0f * 16, pane_size.x) << "the picture never outgrew the pane";
+    run_frames(2);
+    expect_centred("zoomed in and out");
+    expect_picture_on_screen("zoomed in and out");
+    stop_app_shell(app);
+}
+
+// Wheel steps with the cursor on one spot of the picture, in past the pane's
+// size and out again: while the picture fits the pane on an axis it is
+// centred on it; where it is longer, the picture point under the cursor
+// stays under it, by the program's own placing of the picture and on the
+// screen.
+TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
+    ASSERT_TRUE(render_small_scene()) << "the render did not finish";
+    const std::vector<uint8_t> picture = published_picture();
+    // A spot away from the picture's centre, on the picture at every zoom.
+    ImRect rect = drawn_rect_of(app.display_texture);
+    const ImVec2 cursor(std::floor(rect.Min.x) + 70, std::floor(rect.Min.y) + 20);
+    move_pointer(cursor);
+
+    bool anchored = false;
+    for (float zoom : {2.0f, 4.0f, 8.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f}) {
+        // The picture point under the cursor before the step, in picture pixels.
+        const ImVec2 spot((cursor.x - rect.Min.x) / app.ui.zoom, (cursor.y - rect.Min.y) / app.ui.zoom);
+        xdotool(zoom > app.ui.zoom ? "click 4" : "click 5");
+        ASSERT_TRUE(run_frames_until(200, [&] { return app.ui.zoom == zoom; })) << zoom;
         run_frames(2);
-        const ImRect rect = drawn_rect_of(app.display_texture);
+        rect = drawn_rect_of(app.display_texture);
         ASSERT_FLOAT_EQ(rect.GetWidth(), 96.0f * zoom);
-        passed_the_pane |= rect.GetWidth() > pane_size.x;
-        EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
-        EXPECT_NEAR(rect.Min.y + spot.y * zoom, cursor.y, 1.5f) << "zoom " << zoom;
+        const ImVec2 pane = picture_pane()->InnerRect.GetSize();
+        const bool fits_x = rect.GetWidth() <= pane.x;
+        const bool fits_y = rect.GetHeight() <= pane.y;
+        expect_centred("zoom " + std::to_string(zoom), fits_x, fits_y);
+        if (!fits_x) {
+            EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
+        }
+        if (!fits_y) {
+            EXPECT_NEAR(rect.Min.y + spot.y * zoom, cursor.y, 1.5f) << "zoom " << zoom;
+        }
+        if (fits_x || fits_y) continue;
+        anchored = true;
 
         // The X server may show the frame a little later under load.
         int left = 0;
@@ -596,17 +652,15 @@ TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
         }
         EXPECT_TRUE(shown) << "zoom " << zoom << ": the screen under the cursor does not show the spot";
 
-        if (zoom == 16.0f) {
-            // At the largest zoom a wheel step up neither zooms nor scrolls.
-            const ImVec2 scroll = picture_pane()->Scroll;
-            xdotool("click 4");
-            run_frames(10);
-            EXPECT_EQ(app.ui.zoom, 16.0f);
-            EXPECT_EQ(picture_pane()->Scroll.x, scroll.x);
-            EXPECT_EQ(picture_pane()->Scroll.y, scroll.y);
-        }
+        // At the largest zoom a wheel step up neither zooms nor scrolls.
+        const ImVec2 scroll = picture_pane()->Scroll;
+        xdotool("click 4");
+        run_frames(10);
+        EXPECT_EQ(app.ui.zoom, 16.0f);
+        EXPECT_EQ(picture_pane()->Scroll.x, scroll.x);
+        EXPECT_EQ(picture_pane()->Scroll.y, scroll.y);
     }
-    EXPECT_TRUE(passed_the_pane) << "the picture never outgrew the pane";
+    EXPECT_TRUE(anchored) << "the picture never outgrew the pane";
     stop_app_shell(app);
 }
 
