@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -152,6 +153,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "config" / "lumarin");
         previous_folder = fs::current_path();
+        previous_path = getenv("PATH");
         fs::current_path(folder);  // Dear ImGui's layout file goes here
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         // The X display or nothing: SDL would otherwise fall back to an
@@ -164,6 +166,7 @@ protected:
     void TearDown() override {
         if (app.render_thread.joinable()) stop_app_shell(app);  // after a failed assertion
         fs::current_path(previous_folder);
+        setenv("PATH", previous_path.c_str(), 1);
         fs::remove_all(folder);
     }
     fs::path settings_path() const { return folder / "config" / "lumarin" / "settings.conf"; }
@@ -354,6 +357,58 @@ protected:
         }
     }
 
+    // The middle of the "File" label, the first in the main menu bar.
+    ImVec2 file_menu_label() {
+        const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+        EXPECT_NE(bar, nullptr);
+        if (bar == nullptr) return ImVec2(0, 0);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float start = std::max({bar->WindowPadding.x, style.ItemSpacing.x,
+                                      style.DisplaySafeAreaPadding.x}) +
+                            std::floor(style.ItemSpacing.x / 2);
+        return ImVec2(std::floor(bar->Pos.x + start + ImGui::CalcTextSize("File").x / 2),
+                      std::floor(bar->Pos.y + bar->Size.y / 2));
+    }
+
+    // The File menu when the last frame showed it, else nullptr.
+    static const ImGuiWindow* shown_file_menu() {
+        const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+        return menu != nullptr && menu->Active && !menu->Hidden ? menu : nullptr;
+    }
+
+    // Waits until SDL holds `count` mouse button events that the program has
+    // not handled yet: a click sent from outside has fully arrived.
+    void wait_for_queued_buttons(int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            SDL_PumpEvents();
+            SDL_Event events[8];
+            if (SDL_PeepEvents(events, 8, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) >= count)
+                return;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << count << " button events did not reach the program";
+            SDL_Delay(5);
+        }
+    }
+
+    // The screen's rows `top` to `bottom` of the main window, as a person
+    // sees them now.
+    std::vector<uint8_t> screen_rows(int top, int bottom) {
+        int left = 0;
+        int window_top = 0;
+        SDL_GetWindowPosition(app.window, &left, &window_top);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(app.window, &width, &height);
+        const Screenshot shot = take_screenshot(folder / "rows.png");
+        std::vector<uint8_t> rows;
+        if (shot.rgba.empty() || left + width > shot.width || window_top + bottom > shot.height)
+            return rows;
+        for (int y = top; y < bottom; ++y)
+            rows.insert(rows.end(), shot.at(left, window_top + y), shot.at(left + width, window_top + y));
+        return rows;
+    }
+
     // Starts the shell as the program would be with `scene` (none when empty).
     // When several window tests start at once, SDL now and then cannot reach
     // the X server for a moment (see SetUp): it is asked again.
@@ -370,6 +425,7 @@ protected:
 
     fs::path folder;
     fs::path previous_folder;
+    std::string previous_path;
     AppShell app;
 };
 
@@ -750,6 +806,103 @@ TEST_F(ShellWindowTest, ADownloadReportsInAPopupUntilClosed) {
     EXPECT_TRUE(run_frames_until(200, [] { return download_status.load() == DownloadIdle; }));
     run_frames(2);
     EXPECT_FALSE(popup->Active);
+    stop_app_shell(app);
+}
+
+// A press and a release that reach the program together, as a quick click
+// or a touchpad tap does, open the File menu with no further event: the
+// frames that Dear ImGui needs to act on them follow at once, before the
+// program waits again.
+TEST_F(ShellWindowTest, AQuickClickOpensTheMenuAtOnce) {
+    ASSERT_TRUE(start(""));
+    run_frames(3);
+    move_pointer(file_menu_label());
+    ASSERT_TRUE(run_frames_until(20, [&] { return next_frame_wait_ms(app) > 0; }))
+        << "the program never goes back to waiting";
+    ASSERT_EQ(shown_file_menu(), nullptr);
+
+    xdotool("click 1");
+    wait_for_queued_buttons(2);
+    run_frame(app);  // takes both
+    for (int frame = 0; frame < 20 && next_frame_wait_ms(app) == 0; ++frame) run_frame(app);
+    EXPECT_GT(next_frame_wait_ms(app), 0) << "the program never goes back to waiting";
+    EXPECT_NE(shown_file_menu(), nullptr) << "the File menu is not shown before the program waits";
+    stop_app_shell(app);
+}
+
+// A file dialog that stays open leaves the main window alive: it goes on
+// drawing by itself, the render refining and the status bar moving on the
+// screen, and a click on it does nothing; the dialog's answer, when it
+// closes, opens the scene. The dialog is a stand-in named zenity, first in
+// PATH, that stays open until the test lets it answer (or long after).
+TEST_F(ShellWindowTest, TheWindowGoesOnWhileAFileDialogIsOpen) {
+    write_small_scene(folder);
+    write_file(folder / "other.upr", read_file(folder / "small.upr"));
+    fs::create_directories(folder / "bin");
+    write_file(folder / "bin" / "zenity", R"(#!/bin/sh
+dir=$(cd "$(dirname "$0")/.." && pwd)
+printf '%s\n' "$@" > "$dir/args"
+: > "$dir/open"
+i=0
+while [ ! -e "$dir/release" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done
+echo "$dir/other.upr"
+: > "$dir/closed"
+)");
+    fs::permissions(folder / "bin" / "zenity", fs::perms::owner_all);
+    setenv("PATH", ((folder / "bin").string() + ":" + previous_path).c_str(), 1);
+    // A render that goes on for the whole test.
+    std::string settings = read_file(settings_path());
+    settings.replace(settings.find("sampling_level=2"), 16, "sampling_level=14");
+    write_file(settings_path(), settings);
+    ASSERT_TRUE(start((folder / "small.upr").string()));
+    ASSERT_TRUE(run_frames_until(3000, [&] { return app.texture_width > 0; })) << "no picture";
+
+    // File > Open, as a user chooses it.
+    move_pointer(file_menu_label());
+    xdotool("click 1");
+    ASSERT_TRUE(run_frames_until(200, [] { return shown_file_menu() != nullptr; })) << "no File menu";
+    const ImGuiWindow* menu = shown_file_menu();
+    move_pointer(ImVec2(std::floor(menu->Pos.x + menu->WindowPadding.x + ImGui::CalcTextSize("Open").x / 2),
+                        std::floor(menu->Pos.y + menu->WindowPadding.y + ImGui::GetFontSize() / 2)));
+    xdotool("click 1");
+    ASSERT_TRUE(run_frames_until(1000, [&] { return fs::exists(folder / "open"); })) << "no dialog";
+    EXPECT_NE(read_file(folder / "args").find("--title=Open\n"), std::string::npos);
+
+    // Frames go on by themselves: the status bar changes on the screen.
+    const ImGuiWindow* status = ImGui::FindWindowByName("##StatusBar");
+    ASSERT_NE(status, nullptr);
+    const int status_top = static_cast<int>(status->Pos.y);
+    const int status_bottom = static_cast<int>(status->Pos.y + status->Size.y);
+    const std::vector<uint8_t> first = screen_rows(status_top, status_bottom);
+    ASSERT_FALSE(first.empty()) << "no screenshot";
+    const int32_t spp_before = app.state.spp_done.load();
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        for (int frame = 0; frame < 3; ++frame) run_frame(app);
+        moved = screen_rows(status_top, status_bottom) != first;
+    }
+    EXPECT_TRUE(moved) << "the status bar stands still on the screen";
+    EXPECT_FALSE(fs::exists(folder / "closed")) << "the window stood still while the dialog was open";
+    EXPECT_GT(app.state.spp_done.load(), spp_before) << "the render did not go on";
+
+    // A click on the main window is held back while the dialog is open.
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(app.window, &left, &top);
+    const ImVec2 file = file_menu_label();
+    xdotool("mousemove " + std::to_string(left + static_cast<int>(file.x)) + " " +
+            std::to_string(top + static_cast<int>(file.y)) + " click 1");
+    wait_for_queued_buttons(2);
+    for (int frame = 0; frame < 10; ++frame) run_frame(app);
+    EXPECT_EQ(shown_file_menu(), nullptr) << "the main window took a click while the dialog was open";
+    EXPECT_FALSE(fs::exists(folder / "closed"));
+
+    // The answer is taken when the dialog closes.
+    write_file(folder / "release", "");
+    EXPECT_TRUE(run_frames_until(1000, [&] {
+        return std::string(SDL_GetWindowTitle(app.window)) == "Lumarin - other.upr";
+    })) << "the dialog's answer was not opened";
+    EXPECT_FALSE(file_dialog_open(app.dialog));
     stop_app_shell(app);
 }
 
