@@ -684,7 +684,7 @@ TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
         const ImVec2 pane = picture_pane()->InnerRect.GetSize();
         const bool fits_x = rect.GetWidth() <= pane.x;
         const bool fits_y = rect.GetHeight() <= pane.y;
-        expect_centred("zoom " + std::to_string(zoom), fits_x, fits_y);
+        expect_centred("zoom " + zoom_label(zoom), fits_x, fits_y);
         if (!fits_x) {
             EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
         }
@@ -834,7 +834,7 @@ TEST_F(ShellWindowTest, AQuickClickOpensTheMenuAtOnce) {
 // drawing by itself, the render refining and the status bar moving on the
 // screen, and a click on it does nothing; the dialog's answer, when it
 // closes, opens the scene. The dialog is a stand-in named zenity, first in
-// PATH, that stays open until the test lets it answer (or long after).
+// PATH, that stays open until the test lets it answer (or a minute passed).
 TEST_F(ShellWindowTest, TheWindowGoesOnWhileAFileDialogIsOpen) {
     write_small_scene(folder);
     write_file(folder / "other.upr", read_file(folder / "small.upr"));
@@ -844,7 +844,7 @@ dir=$(cd "$(dirname "$0")/.." && pwd)
 printf '%s\n' "$@" > "$dir/args"
 : > "$dir/open"
 i=0
-while [ ! -e "$dir/release" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done
+while [ ! -e "$dir/release" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
 echo "$dir/other.upr"
 : > "$dir/closed"
 )");
