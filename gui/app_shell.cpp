@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -27,6 +28,14 @@ namespace {
 // At most this many queued events are handled per wait, so a flood of
 // events cannot starve the drawing.
 constexpr int max_drained_events = 256;
+
+// Frames drawn without waiting after input: Dear ImGui acts on a release one
+// frame after the press, and a window opened by the action shows a frame
+// after it is first laid out.
+constexpr int frames_after_input = 3;
+
+// Longest wait while a file dialog is open: its end is seen by looking.
+constexpr int dialog_poll_ms = 100;
 
 int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -65,10 +74,8 @@ void drain_events(AppShell& app, bool& dpi_check) {
 }
 
 void wait_for_events(AppShell& app, bool& dpi_check) {
-    const ImGuiIO& io = ImGui::GetIO();
-    const bool editing = io.WantTextInput || ImGui::IsAnyItemActive();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, frame_wait_ms(app.state, editing))) {
+    if (SDL_WaitEventTimeout(&event, next_frame_wait_ms(app))) {
         handle_event(app, event, dpi_check);
         drain_events(app, dpi_check);
     }
@@ -77,6 +84,52 @@ void wait_for_events(AppShell& app, bool& dpi_check) {
         SDL_Delay(delay);
         drain_events(app, dpi_check);
     }
+}
+
+// Input meant for the main window.
+bool is_user_input(uint32_t type) {
+    switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_DROPFILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Starts the file dialog that opens a scene or saves the picture, unless
+// one is open already.
+void start_dialog(AppShell& app, bool save) {
+    if (file_dialog_open(app.dialog)) return;
+    start_file_dialog(app.dialog, dialog_program, save, save ? "*.png" : "*.upr", app.state);
+}
+
+// Acts on the answer of a file dialog that has closed.
+void take_dialog_answer(AppShell& app) {
+    std::string path;
+    if (!file_dialog_open(app.dialog) || !poll_file_dialog(app.dialog, path)) return;
+    if (path.empty()) return;
+    if (app.dialog.save)
+        save_png_to(app.state, path);
+    else
+        open_scene(app.ctx, path);
+}
+
+// While a file dialog is open the main window takes no pointer input. Dear
+// ImGui's backend reads the pointer's place and buttons from SDL in every
+// frame, so they are taken away after it.
+void hold_back_pointer(const AppShell& app) {
+    if (!file_dialog_open(app.dialog)) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    for (bool& down : io.MouseDown) down = false;
 }
 
 // Fonts and theme follow the display's DPI after a move or resize.
@@ -128,16 +181,19 @@ void limit_window_size(AppShell& app) {
 void draw_windows(AppShell& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    hold_back_pointer(app);
     ImGui::NewFrame();
 
-    draw_main_menu(app.ctx, app.texture_width > 0, app.running);
+    const MenuDialogs dialogs = draw_main_menu(app.ctx, app.texture_width > 0, app.running);
+    if (dialogs.open_scene) start_dialog(app, false);
+    if (dialogs.save_png) start_dialog(app, true);
     draw_download_popup();
     limit_window_size(app);
     lay_out_windows(app.layout, app.has_layout_file);
 
     const float font_size = ImGui::GetFontSize();
     const ControlsResult controls = draw_controls_panel(app.state, app.ui, app.device_names, font_size);
-    if (controls.save_png) save_png_dialog(app.state);
+    if (controls.save_png) start_dialog(app, true);
     if (controls.restart && app.state.scene_loaded.load()) request_restart(app.state, app.ui);
     if (controls.imaging_changed) {
         {
@@ -198,6 +254,14 @@ int frame_wait_ms(const RenderState& state, bool user_editing) {
     return 500;
 }
 
+int next_frame_wait_ms(const AppShell& app) {
+    if (app.input_frames > 0) return 0;
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool editing = io.WantTextInput || ImGui::IsAnyItemActive();
+    const int wait = frame_wait_ms(app.state, editing);
+    return file_dialog_open(app.dialog) ? std::min(wait, dialog_poll_ms) : wait;
+}
+
 uint32_t frame_pacing_delay_ms(int64_t last_frame_ns, int64_t now_ns) {
     constexpr int64_t min_gap_ns = 6000000;
     const int64_t passed = now_ns - last_frame_ns;
@@ -207,6 +271,14 @@ uint32_t frame_pacing_delay_ms(int64_t last_frame_ns, int64_t now_ns) {
 }
 
 void handle_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
+    if (is_user_input(event.type)) {
+        if (file_dialog_open(app.dialog)) {
+            if (event.type == SDL_DROPFILE) SDL_free(event.drop.file);
+            if (event.type != SDL_KEYUP) return;
+        } else {
+            app.input_frames = frames_after_input;
+        }
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
     switch (event.type) {
     case SDL_QUIT:
@@ -288,15 +360,18 @@ void run_frame(AppShell& app) {
     bool dpi_check = false;
     wait_for_events(app, dpi_check);
     if (dpi_check) follow_display_scale(app);
+    take_dialog_answer(app);
     upload_picture(app);
     draw_windows(app);
     app.last_frame_ns = steady_now_ns();
+    if (app.input_frames > 0) --app.input_frames;
 }
 
 void stop_app_shell(AppShell& app) {
     app.state.quit.store(true);
     if (app.render_thread.joinable()) app.render_thread.join();
     stop_formula_download();
+    close_file_dialog(app.dialog);
     save_settings(settings_from_ui(app.ui));
     glDeleteTextures(1, &app.display_texture);
     ImGui_ImplOpenGL3_Shutdown();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/file_dialog.h"
 #include "gui/render_state.h"
 #include "gui/render_window.h"
 #include "gui/window_layout.h"
@@ -33,6 +34,8 @@ struct AppShell {
     PictureView picture_view;      // where the picture sits in the Render window
     float minimum_size_scale = 0;  // ui_scale that the smallest window size was set for; 0 before
     int64_t last_frame_ns = 0;     // steady clock right after the last swap; 0 before
+    int input_frames = 0;          // frames still to draw without waiting after input
+    FileDialog dialog;             // a file dialog; the main window takes no input while it is open
     std::thread render_thread;
 
     AppShell() = default;
@@ -47,17 +50,20 @@ struct AppShell {
 // created.
 bool start_app_shell(AppShell& app, int argc, char** argv);
 
-// One frame: waits for events (or a time-out), handles them, uploads a new
-// picture, draws every window and swaps.
+// One frame: waits for events (or a time-out), handles them, takes the
+// answer of a file dialog that has closed, uploads a new picture, draws
+// every window and swaps.
 void run_frame(AppShell& app);
 
-// Stops and joins the render thread and any download, rewrites the settings
-// file, and releases the texture, ImGui, the context, the window and SDL in
+// Stops and joins the render thread and any download, closes a file dialog
+// that is still open, rewrites the settings file, and releases the texture, ImGui, the context, the window and SDL in
 // that order.
 void stop_app_shell(AppShell& app);
 
 // Handles one SDL event of the frame loop; a window move or resize sets
-// `dpi_check`.
+// `dpi_check`. While a file dialog is open, input meant for the main window
+// is dropped, as a modal dialog does; releases of keys still pass, so that
+// no key stays down.
 void handle_event(AppShell& app, const SDL_Event& event, bool& dpi_check);
 
 // The start-up window size: 1400 x 900, scaled by `dpi` / 96 when the DPI
@@ -79,6 +85,13 @@ WindowSize minimum_window_size(float scale, float controls_width, bool bounds_kn
 // picture waits, 250 while rendering, 100 while the user types or holds a
 // widget, else 500.
 int frame_wait_ms(const RenderState& state, bool user_editing);
+
+// How long the next frame may wait for events, in milliseconds: 0 while
+// Dear ImGui still needs frames to act on input (it sees a press and a
+// release that arrive together in two frames, and a window that a click
+// opens appears a frame later); at most 100 while a file dialog is open, to
+// take its answer soon after it closes; else frame_wait_ms.
+int next_frame_wait_ms(const AppShell& app);
 
 // Milliseconds to sleep so that frames stay at least 6 ms apart: 0 when
 // enough time has passed (or no frame was drawn yet), else the rest up to

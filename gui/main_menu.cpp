@@ -2,9 +2,7 @@
 
 #include <imgui.h>
 
-#include "gui/file_dialog.h"
 #include "gui/formula_downloader.h"
-#include "gui/png_export.h"
 #include "gui/render_worker.h"
 #include "scene/program_folder.h"
 
@@ -12,14 +10,11 @@ namespace {
 
 const char* const download_popup = "UF formulas";
 
-void draw_file_menu(AppContext& ctx, bool picture_shown, bool& running) {
-    if (!ImGui::BeginMenu("File")) return;
-    if (ImGui::MenuItem("Open .upr...", "Ctrl+O")) {
-        const std::string path = file_dialog(false, "*.upr", ctx.render_state);
-        if (!path.empty()) open_scene(ctx, path);
-    }
-    if (ImGui::MenuItem("Save PNG...", "Ctrl+S", false, picture_shown))
-        save_png_dialog(ctx.render_state);
+MenuDialogs draw_file_menu(bool picture_shown, bool& running) {
+    MenuDialogs dialogs;
+    if (!ImGui::BeginMenu("File")) return dialogs;
+    dialogs.open_scene = ImGui::MenuItem("Open .upr...", "Ctrl+O");
+    dialogs.save_png = ImGui::MenuItem("Save PNG...", "Ctrl+S", false, picture_shown);
     ImGui::Separator();
     if (ImGui::MenuItem("Download UF formulas...", nullptr, false,
                         download_status.load() != DownloadBusy))
@@ -27,6 +22,7 @@ void draw_file_menu(AppContext& ctx, bool picture_shown, bool& running) {
     ImGui::Separator();
     if (ImGui::MenuItem("Quit", "Alt+F4")) running = false;
     ImGui::EndMenu();
+    return dialogs;
 }
 
 void draw_view_menu(AppContext& ctx, bool picture_shown) {
@@ -49,12 +45,13 @@ void draw_help_menu() {
 
 }  // namespace
 
-void draw_main_menu(AppContext& ctx, bool picture_shown, bool& running) {
-    if (!ImGui::BeginMainMenuBar()) return;
-    draw_file_menu(ctx, picture_shown, running);
+MenuDialogs draw_main_menu(AppContext& ctx, bool picture_shown, bool& running) {
+    if (!ImGui::BeginMainMenuBar()) return MenuDialogs{};
+    const MenuDialogs dialogs = draw_file_menu(picture_shown, running);
     draw_view_menu(ctx, picture_shown);
     draw_help_menu();
     ImGui::EndMainMenuBar();
+    return dialogs;
 }
 
 void draw_download_popup() {

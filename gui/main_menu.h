@@ -6,9 +6,16 @@
 
 #include "gui/render_state.h"
 
-// Draws the menu bar and acts on its items. `picture_shown` enables the
-// items that need a picture; File > Quit clears `running`.
-void draw_main_menu(AppContext& ctx, bool picture_shown, bool& running);
+// The file dialogs that the menu asks for in a frame.
+struct MenuDialogs {
+    bool open_scene = false;  // File > Open
+    bool save_png = false;    // File > Save PNG
+};
+
+// Draws the menu bar and acts on its items, except the file dialogs, which
+// it returns. `picture_shown` enables the items that need a picture; File >
+// Quit clears `running`.
+MenuDialogs draw_main_menu(AppContext& ctx, bool picture_shown, bool& running);
 
 // While a download reports (status not idle): the modal popup with its
 // message, and a "Close" button once the download has ended.

@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "gui/file_dialog.h"
 #include "gui/render_worker.h"
 #include "scene/atomic_write.h"
 
@@ -53,10 +52,4 @@ void save_png_to(RenderState& state, const std::string& chosen) {
         return;
     }
     if (!write_png_file(path, pixels, width, height)) post_render_error(state, "Failed to write " + path);
-}
-
-void save_png_dialog(RenderState& state) {
-    const std::string path = file_dialog(true, "*.png", state);
-    if (path.empty()) return;
-    save_png_to(state, path);
 }

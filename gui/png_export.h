@@ -7,13 +7,9 @@
 
 #include "gui/render_state.h"
 
-// Asks for a file name and writes the last published picture there, full
-// size, as RGBA. Reports failures through post_render_error; a cancelled
-// dialog and a success report nothing. Main thread only.
-void save_png_dialog(RenderState& state);
-
 // Writes the picture last published in `state` to `path` (after the ".png"
-// rule below); reports failures like save_png_dialog.
+// rule below), full size, as RGBA. Reports failures through
+// post_render_error, a success by nothing.
 void save_png_to(RenderState& state, const std::string& path);
 
 // `path` with ".png" appended unless its last four bytes are exactly ".png".

@@ -20,19 +20,18 @@ float wheel_zoom(float zoom, float wheel);
 // One axis of the picture's place in its pane, in screen pixels: the empty
 // space laid out before and after the picture, and the pane's scroll
 // position. The picture's edge lies `lead - scroll` from the pane's edge.
+// `zoomed`: the picture is longer than the pane, and lead and trail are what
+// a wheel zoom needed to keep the point under the cursor in place; otherwise
+// they follow the pane's length.
 struct PaneAxis {
     float lead = 0.0f;
     float trail = 0.0f;
     float scroll = 0.0f;
+    bool zoomed = false;
 };
 
-// Where the picture sits in the pane, kept from frame to frame. While
-// `centred`, a picture smaller than the pane stays in its middle as the
-// window is resized and a larger one starts at the top-left corner; a wheel
-// zoom instead places the picture wherever it keeps the point under the
-// cursor, with as much space around it as that needs.
+// Where the picture sits in the pane, kept from frame to frame.
 struct PictureView {
-    bool centred = true;
     PaneAxis x;
     PaneAxis y;
 };
@@ -42,6 +41,12 @@ struct PictureView {
 // pixels long. The picture point under the cursor stays under it, to the
 // whole pixel; with the cursor beside the picture, its nearest edge does.
 PaneAxis zoomed_axis(const PaneAxis& axis, float size, float ratio, float cursor, float pane);
+
+// `axis` in a frame whose pane is `pane` pixels long, for a picture `size`
+// pixels long. A picture that fits is centred, on whole pixels, and does not
+// scroll; a longer one keeps the space that a wheel zoom gave it, and
+// otherwise starts at the pane's edge.
+PaneAxis placed_axis(const PaneAxis& axis, float size, float pane);
 
 // Draws the window. `texture` holds a picture of texture_width x
 // texture_height pixels, or nothing yet when either is 0. `font_size` sizes

@@ -68,4 +68,33 @@ TEST(RenderWindowTest, ZoomKeepsThePicturePointUnderTheCursor) {
     }
 }
 
+TEST(RenderWindowTest, APictureThatFitsIsCentredAndALongerOneKeepsItsZoomPlace) {
+    struct Case {
+        const char* what;
+        PaneAxis axis;
+        float size;
+        float pane;
+        PaneAxis expected;
+    };
+    const PaneAxis after_zoom{0, 92, 628, true};
+    const Case cases[] = {
+        {"fits", {0, 0, 0}, 96, 1000, {452, 452, 0}},
+        {"fits, odd space", {0, 0, 0}, 96, 1001, {452, 453, 0}},
+        {"fits after a zoom", after_zoom, 96, 1000, {452, 452, 0}},
+        {"as long as the pane", {0, 0, 0}, 1000, 1000, {0, 0, 0}},
+        {"longer, scrolled", {452, 452, 30}, 1536, 1000, {0, 0, 30}},
+        {"longer after a zoom", after_zoom, 1536, 1000, after_zoom},
+    };
+    for (const Case& c : cases) {
+        const PaneAxis placed = placed_axis(c.axis, c.size, c.pane);
+        EXPECT_FLOAT_EQ(placed.lead, c.expected.lead) << c.what;
+        EXPECT_FLOAT_EQ(placed.trail, c.expected.trail) << c.what;
+        EXPECT_FLOAT_EQ(placed.scroll, c.expected.scroll) << c.what;
+        EXPECT_EQ(placed.zoomed, c.expected.zoomed) << c.what;
+    }
+    // A zoom marks the place as its own only when the picture outgrows the pane.
+    EXPECT_TRUE(zoomed_axis({36, 196, 0}, 768, 2, 700, 1000).zoomed);
+    EXPECT_FALSE(zoomed_axis({452, 452, 0}, 96, 2, 538, 1000).zoomed);
+}
+
 }  // namespace

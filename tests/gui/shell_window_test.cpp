@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -152,6 +153,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "config" / "lumarin");
         previous_folder = fs::current_path();
+        previous_path = getenv("PATH");
         fs::current_path(folder);  // Dear ImGui's layout file goes here
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         // The X display or nothing: SDL would otherwise fall back to an
@@ -164,6 +166,7 @@ protected:
     void TearDown() override {
         if (app.render_thread.joinable()) stop_app_shell(app);  // after a failed assertion
         fs::current_path(previous_folder);
+        setenv("PATH", previous_path.c_str(), 1);
         fs::remove_all(folder);
     }
     fs::path settings_path() const { return folder / "config" / "lumarin" / "settings.conf"; }
@@ -304,6 +307,108 @@ protected:
         EXPECT_GT(status_text, 50) << what << ": no status bar text";
     }
 
+    std::vector<uint8_t> published_picture() {
+        std::lock_guard<std::mutex> lock(app.state.image_mutex);
+        return app.state.pixels;
+    }
+
+    // Checks that the screen shows the small scene's picture, at 1:1, where
+    // the last frame drew it. The X server may show the last frame a little
+    // later under load; the picture stands still, so the screen is looked at
+    // again for a while.
+    void expect_picture_on_screen(const std::string& what) {
+        const std::vector<uint8_t> picture = published_picture();
+        const ImRect rect = drawn_rect_of(app.display_texture);
+        ASSERT_FLOAT_EQ(rect.GetWidth(), 96.0f) << what;
+        ASSERT_FLOAT_EQ(rect.GetHeight(), 64.0f) << what;
+        int window_x = 0;
+        int window_y = 0;
+        SDL_GetWindowPosition(app.window, &window_x, &window_y);
+        const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
+        const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
+        int matching = 0;
+        for (int attempt = 0; attempt < 20 && matching <= 96 * 64 * 9 / 10; ++attempt) {
+            if (attempt > 0) run_frames(2);
+            const Screenshot shot = take_screenshot(folder / "scene.png");
+            ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
+            ASSERT_LE(left + 96, shot.width);
+            ASSERT_LE(top + 64, shot.height);
+            matching = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 96; ++x)
+                    if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
+        }
+        EXPECT_GT(matching, 96 * 64 * 9 / 10) << what << ": the screen does not show the picture";
+    }
+
+    // Checks that the last frame drew the picture with its centre at the
+    // centre of the picture pane's inside (whole pixels: within one), on the
+    // axes named.
+    void expect_centred(const std::string& what, bool on_x = true, bool on_y = true) {
+        const ImRect rect = drawn_rect_of(app.display_texture);
+        const ImGuiWindow* pane = picture_pane();
+        ASSERT_NE(pane, nullptr);
+        const ImVec2 centre = pane->InnerRect.GetCenter();
+        if (on_x) {
+            EXPECT_NEAR(rect.GetCenter().x, centre.x, 1.0f) << what << ": not centred across";
+        }
+        if (on_y) {
+            EXPECT_NEAR(rect.GetCenter().y, centre.y, 1.0f) << what << ": not centred down";
+        }
+    }
+
+    // The middle of the "File" label, the first in the main menu bar.
+    ImVec2 file_menu_label() {
+        const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+        EXPECT_NE(bar, nullptr);
+        if (bar == nullptr) return ImVec2(0, 0);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float start = std::max({bar->WindowPadding.x, style.ItemSpacing.x,
+                                      style.DisplaySafeAreaPadding.x}) +
+                            std::floor(style.ItemSpacing.x / 2);
+        return ImVec2(std::floor(bar->Pos.x + start + ImGui::CalcTextSize("File").x / 2),
+                      std::floor(bar->Pos.y + bar->Size.y / 2));
+    }
+
+    // The File menu when the last frame showed it, else nullptr.
+    static const ImGuiWindow* shown_file_menu() {
+        const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+        return menu != nullptr && menu->Active && !menu->Hidden ? menu : nullptr;
+    }
+
+    // Waits until SDL holds `count` mouse button events that the program has
+    // not handled yet: a click sent from outside has fully arrived.
+    void wait_for_queued_buttons(int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            SDL_PumpEvents();
+            SDL_Event events[8];
+            if (SDL_PeepEvents(events, 8, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) >= count)
+                return;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << count << " button events did not reach the program";
+            SDL_Delay(5);
+        }
+    }
+
+    // The screen's rows `top` to `bottom` of the main window, as a person
+    // sees them now.
+    std::vector<uint8_t> screen_rows(int top, int bottom) {
+        int left = 0;
+        int window_top = 0;
+        SDL_GetWindowPosition(app.window, &left, &window_top);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(app.window, &width, &height);
+        const Screenshot shot = take_screenshot(folder / "rows.png");
+        std::vector<uint8_t> rows;
+        if (shot.rgba.empty() || left + width > shot.width || window_top + bottom > shot.height)
+            return rows;
+        for (int y = top; y < bottom; ++y)
+            rows.insert(rows.end(), shot.at(left, window_top + y), shot.at(left + width, window_top + y));
+        return rows;
+    }
+
     // Starts the shell as the program would be with `scene` (none when empty).
     // When several window tests start at once, SDL now and then cannot reach
     // the X server for a moment (see SetUp): it is asked again.
@@ -320,6 +425,7 @@ protected:
 
     fs::path folder;
     fs::path previous_folder;
+    std::string previous_path;
     AppShell app;
 };
 
@@ -402,35 +508,12 @@ TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
     const ImGuiWindow* render = ImGui::FindWindowByName("Render");
     ASSERT_NE(render, nullptr);
     EXPECT_TRUE(render->Rect().Contains(rect));
-    std::vector<uint8_t> picture;
-    {
-        std::lock_guard<std::mutex> lock(app.state.image_mutex);
-        picture = app.state.pixels;
-    }
+    const std::vector<uint8_t> picture = published_picture();
     std::set<uint32_t> colours;
     for (size_t i = 0; i < picture.size(); i += 4)
         colours.insert(picture[i] | picture[i + 1] << 8 | picture[i + 2] << 16);
     EXPECT_GT(colours.size(), 8u) << "the rendered picture is flat";
-    int window_x = 0;
-    int window_y = 0;
-    SDL_GetWindowPosition(app.window, &window_x, &window_y);
-    const int left = window_x + static_cast<int>(std::floor(rect.Min.x));
-    const int top = window_y + static_cast<int>(std::floor(rect.Min.y));
-    // The X server may show the last frame a little later under load; the
-    // picture stands still, so the screen is looked at again for a while.
-    int matching = 0;
-    for (int attempt = 0; attempt < 20 && matching <= 96 * 64 * 9 / 10; ++attempt) {
-        if (attempt > 0) run_frames(2);
-        const Screenshot shot = take_screenshot(folder / "scene.png");
-        ASSERT_FALSE(shot.rgba.empty()) << "no screenshot";
-        ASSERT_LE(left + 96, shot.width);
-        ASSERT_LE(top + 64, shot.height);
-        matching = 0;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 96; ++x)
-                if (screen_shows(shot.at(left + x, top + y), picture, 96, 64, x, y)) ++matching;
-    }
-    EXPECT_GT(matching, 96 * 64 * 9 / 10) << "the screen does not show the picture";
+    expect_picture_on_screen("1:1");
 
     // F5 restarts the render.
     move_pointer(rect.GetCenter());
@@ -551,36 +634,65 @@ TEST_F(ShellWindowTest, ControlsLabelsAndTheDeviceNameCanBeRead) {
     stop_app_shell(app);
 }
 
-// Wheel steps with the cursor on one spot of the picture, in while the
-// picture is still centred in the larger pane, past the pane's size, and out
-// again: the spot stays under the cursor at every step, by the program's own
-// placing of the picture and on the screen.
-TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
+// A picture smaller than the pane sits in its middle: at 1:1, after the
+// main window grew, and after wheel steps took it past the pane's size and
+// back, with the cursor away from the pane's centre.
+TEST_F(ShellWindowTest, ASmallPictureIsCentredInThePane) {
     ASSERT_TRUE(render_small_scene()) << "the render did not finish";
-    std::vector<uint8_t> picture;
-    {
-        std::lock_guard<std::mutex> lock(app.state.image_mutex);
-        picture = app.state.pixels;
-    }
-    // A spot away from the picture's centre, where the old centring drifted.
-    const ImRect start_rect = drawn_rect_of(app.display_texture);
-    const ImVec2 cursor(std::floor(start_rect.Min.x) + 70, std::floor(start_rect.Min.y) + 20);
-    const ImVec2 spot(cursor.x - start_rect.Min.x, cursor.y - start_rect.Min.y);  // picture pixels
-    move_pointer(cursor);
+    expect_centred("1:1");
+    expect_picture_on_screen("1:1");
+    resize_main_window(1600, 1000);
+    expect_centred("resized");
+    expect_picture_on_screen("resized");
 
-    const ImGuiWindow* pane = picture_pane();
-    ASSERT_NE(pane, nullptr);
-    const ImVec2 pane_size = pane->Size;
-    bool passed_the_pane = false;
+    const ImRect start_rect = drawn_rect_of(app.display_texture);
+    move_pointer(ImVec2(std::floor(start_rect.Min.x) + 70, std::floor(start_rect.Min.y) + 20));
+    const ImVec2 pane_size = picture_pane()->InnerRect.GetSize();
     for (float zoom : {2.0f, 4.0f, 8.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f}) {
         xdotool(zoom > app.ui.zoom ? "click 4" : "click 5");
         ASSERT_TRUE(run_frames_until(200, [&] { return app.ui.zoom == zoom; })) << zoom;
+    }
+    ASSERT_GT(96.0f * 16, pane_size.x) << "the picture never outgrew the pane";
+    run_frames(2);
+    expect_centred("zoomed in and out");
+    expect_picture_on_screen("zoomed in and out");
+    stop_app_shell(app);
+}
+
+// Wheel steps with the cursor on one spot of the picture, in past the pane's
+// size and out again: while the picture fits the pane on an axis it is
+// centred on it; where it is longer, the picture point under the cursor
+// stays under it, by the program's own placing of the picture and on the
+// screen.
+TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
+    ASSERT_TRUE(render_small_scene()) << "the render did not finish";
+    const std::vector<uint8_t> picture = published_picture();
+    // A spot away from the picture's centre, on the picture at every zoom.
+    ImRect rect = drawn_rect_of(app.display_texture);
+    const ImVec2 cursor(std::floor(rect.Min.x) + 70, std::floor(rect.Min.y) + 20);
+    move_pointer(cursor);
+
+    bool anchored = false;
+    for (float zoom : {2.0f, 4.0f, 8.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f}) {
+        // The picture point under the cursor before the step, in picture pixels.
+        const ImVec2 spot((cursor.x - rect.Min.x) / app.ui.zoom, (cursor.y - rect.Min.y) / app.ui.zoom);
+        xdotool(zoom > app.ui.zoom ? "click 4" : "click 5");
+        ASSERT_TRUE(run_frames_until(200, [&] { return app.ui.zoom == zoom; })) << zoom;
         run_frames(2);
-        const ImRect rect = drawn_rect_of(app.display_texture);
+        rect = drawn_rect_of(app.display_texture);
         ASSERT_FLOAT_EQ(rect.GetWidth(), 96.0f * zoom);
-        passed_the_pane |= rect.GetWidth() > pane_size.x;
-        EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
-        EXPECT_NEAR(rect.Min.y + spot.y * zoom, cursor.y, 1.5f) << "zoom " << zoom;
+        const ImVec2 pane = picture_pane()->InnerRect.GetSize();
+        const bool fits_x = rect.GetWidth() <= pane.x;
+        const bool fits_y = rect.GetHeight() <= pane.y;
+        expect_centred("zoom " + zoom_label(zoom), fits_x, fits_y);
+        if (!fits_x) {
+            EXPECT_NEAR(rect.Min.x + spot.x * zoom, cursor.x, 1.5f) << "zoom " << zoom;
+        }
+        if (!fits_y) {
+            EXPECT_NEAR(rect.Min.y + spot.y * zoom, cursor.y, 1.5f) << "zoom " << zoom;
+        }
+        if (fits_x || fits_y) continue;
+        anchored = true;
 
         // The X server may show the frame a little later under load.
         int left = 0;
@@ -596,17 +708,15 @@ TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
         }
         EXPECT_TRUE(shown) << "zoom " << zoom << ": the screen under the cursor does not show the spot";
 
-        if (zoom == 16.0f) {
-            // At the largest zoom a wheel step up neither zooms nor scrolls.
-            const ImVec2 scroll = picture_pane()->Scroll;
-            xdotool("click 4");
-            run_frames(10);
-            EXPECT_EQ(app.ui.zoom, 16.0f);
-            EXPECT_EQ(picture_pane()->Scroll.x, scroll.x);
-            EXPECT_EQ(picture_pane()->Scroll.y, scroll.y);
-        }
+        // At the largest zoom a wheel step up neither zooms nor scrolls.
+        const ImVec2 scroll = picture_pane()->Scroll;
+        xdotool("click 4");
+        run_frames(10);
+        EXPECT_EQ(app.ui.zoom, 16.0f);
+        EXPECT_EQ(picture_pane()->Scroll.x, scroll.x);
+        EXPECT_EQ(picture_pane()->Scroll.y, scroll.y);
     }
-    EXPECT_TRUE(passed_the_pane) << "the picture never outgrew the pane";
+    EXPECT_TRUE(anchored) << "the picture never outgrew the pane";
     stop_app_shell(app);
 }
 
@@ -696,6 +806,103 @@ TEST_F(ShellWindowTest, ADownloadReportsInAPopupUntilClosed) {
     EXPECT_TRUE(run_frames_until(200, [] { return download_status.load() == DownloadIdle; }));
     run_frames(2);
     EXPECT_FALSE(popup->Active);
+    stop_app_shell(app);
+}
+
+// A press and a release that reach the program together, as a quick click
+// or a touchpad tap does, open the File menu with no further event: the
+// frames that Dear ImGui needs to act on them follow at once, before the
+// program waits again.
+TEST_F(ShellWindowTest, AQuickClickOpensTheMenuAtOnce) {
+    ASSERT_TRUE(start(""));
+    run_frames(3);
+    move_pointer(file_menu_label());
+    ASSERT_TRUE(run_frames_until(20, [&] { return next_frame_wait_ms(app) > 0; }))
+        << "the program never goes back to waiting";
+    ASSERT_EQ(shown_file_menu(), nullptr);
+
+    xdotool("click 1");
+    wait_for_queued_buttons(2);
+    run_frame(app);  // takes both
+    for (int frame = 0; frame < 20 && next_frame_wait_ms(app) == 0; ++frame) run_frame(app);
+    EXPECT_GT(next_frame_wait_ms(app), 0) << "the program never goes back to waiting";
+    EXPECT_NE(shown_file_menu(), nullptr) << "the File menu is not shown before the program waits";
+    stop_app_shell(app);
+}
+
+// A file dialog that stays open leaves the main window alive: it goes on
+// drawing by itself, the render refining and the status bar moving on the
+// screen, and a click on it does nothing; the dialog's answer, when it
+// closes, opens the scene. The dialog is a stand-in named zenity, first in
+// PATH, that stays open until the test lets it answer (or a minute passed).
+TEST_F(ShellWindowTest, TheWindowGoesOnWhileAFileDialogIsOpen) {
+    write_small_scene(folder);
+    write_file(folder / "other.upr", read_file(folder / "small.upr"));
+    fs::create_directories(folder / "bin");
+    write_file(folder / "bin" / "zenity", R"(#!/bin/sh
+dir=$(cd "$(dirname "$0")/.." && pwd)
+printf '%s\n' "$@" > "$dir/args"
+: > "$dir/open"
+i=0
+while [ ! -e "$dir/release" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
+echo "$dir/other.upr"
+: > "$dir/closed"
+)");
+    fs::permissions(folder / "bin" / "zenity", fs::perms::owner_all);
+    setenv("PATH", ((folder / "bin").string() + ":" + previous_path).c_str(), 1);
+    // A render that goes on for the whole test.
+    std::string settings = read_file(settings_path());
+    settings.replace(settings.find("sampling_level=2"), 16, "sampling_level=14");
+    write_file(settings_path(), settings);
+    ASSERT_TRUE(start((folder / "small.upr").string()));
+    ASSERT_TRUE(run_frames_until(3000, [&] { return app.texture_width > 0; })) << "no picture";
+
+    // File > Open, as a user chooses it.
+    move_pointer(file_menu_label());
+    xdotool("click 1");
+    ASSERT_TRUE(run_frames_until(200, [] { return shown_file_menu() != nullptr; })) << "no File menu";
+    const ImGuiWindow* menu = shown_file_menu();
+    move_pointer(ImVec2(std::floor(menu->Pos.x + menu->WindowPadding.x + ImGui::CalcTextSize("Open").x / 2),
+                        std::floor(menu->Pos.y + menu->WindowPadding.y + ImGui::GetFontSize() / 2)));
+    xdotool("click 1");
+    ASSERT_TRUE(run_frames_until(1000, [&] { return fs::exists(folder / "open"); })) << "no dialog";
+    EXPECT_NE(read_file(folder / "args").find("--title=Open\n"), std::string::npos);
+
+    // Frames go on by themselves: the status bar changes on the screen.
+    const ImGuiWindow* status = ImGui::FindWindowByName("##StatusBar");
+    ASSERT_NE(status, nullptr);
+    const int status_top = static_cast<int>(status->Pos.y);
+    const int status_bottom = static_cast<int>(status->Pos.y + status->Size.y);
+    const std::vector<uint8_t> first = screen_rows(status_top, status_bottom);
+    ASSERT_FALSE(first.empty()) << "no screenshot";
+    const int32_t spp_before = app.state.spp_done.load();
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        for (int frame = 0; frame < 3; ++frame) run_frame(app);
+        moved = screen_rows(status_top, status_bottom) != first;
+    }
+    EXPECT_TRUE(moved) << "the status bar stands still on the screen";
+    EXPECT_FALSE(fs::exists(folder / "closed")) << "the window stood still while the dialog was open";
+    EXPECT_GT(app.state.spp_done.load(), spp_before) << "the render did not go on";
+
+    // A click on the main window is held back while the dialog is open.
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(app.window, &left, &top);
+    const ImVec2 file = file_menu_label();
+    xdotool("mousemove " + std::to_string(left + static_cast<int>(file.x)) + " " +
+            std::to_string(top + static_cast<int>(file.y)) + " click 1");
+    wait_for_queued_buttons(2);
+    for (int frame = 0; frame < 10; ++frame) run_frame(app);
+    EXPECT_EQ(shown_file_menu(), nullptr) << "the main window took a click while the dialog was open";
+    EXPECT_FALSE(fs::exists(folder / "closed"));
+
+    // The answer is taken when the dialog closes.
+    write_file(folder / "release", "");
+    EXPECT_TRUE(run_frames_until(1000, [&] {
+        return std::string(SDL_GetWindowTitle(app.window)) == "Lumarin - other.upr";
+    })) << "the dialog's answer was not opened";
+    EXPECT_FALSE(file_dialog_open(app.dialog));
     stop_app_shell(app);
 }
 
