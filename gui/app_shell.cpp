@@ -296,6 +296,9 @@ void handle_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
         open_scene(app.ctx, event.drop.file);
         SDL_free(event.drop.file);
         break;
+    case SDL_DROPTEXT:
+        SDL_free(event.drop.file);  // dropped text is not a scene, but SDL still hands it over to free
+        break;
     case SDL_KEYDOWN:
         // F5 is the only key the program binds; menu shortcuts are labels.
         if (event.key.keysym.sym == SDLK_F5 && !ImGui::GetIO().WantCaptureKeyboard &&
