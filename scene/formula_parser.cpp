@@ -403,8 +403,11 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
     for (std::string raw; lines.next(raw);) {
         const std::string line = join_continued(lines, raw);
         const std::string keyword_line = keyword_text(line);
+        // Keywords and type names match in any letter case; the types are
+        // kept lower-cased, as the translator reads them.
+        const std::string lower = to_lower(keyword_line);
         if (in_function) {
-            if (keyword_line == "endfunc") {
+            if (lower == "endfunc") {
                 functions.push_back(function);
                 in_function = false;
             } else {
@@ -414,15 +417,15 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
         }
         std::string return_type = "complex";
         std::string header = keyword_line;
-        for (const char* type : {"complex ", "float ", "int "}) {
+        for (const char* type : {"complex ", "float ", "int ", "bool "}) {
             const std::string prefix = type;
-            if (starts_with(keyword_line, prefix)) {
+            if (starts_with(lower, prefix)) {
                 return_type = prefix.substr(0, prefix.size() - 1);
                 header = trim(keyword_line.substr(prefix.size()));
                 break;
             }
         }
-        if (starts_with(header, "func ")) {
+        if (starts_with(to_lower(header), "func ")) {
             const std::string declaration = trim(header.substr(5));
             const size_t open = declaration.find('(');
             if (open != std::string::npos) {
@@ -439,10 +442,11 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
                     if (comma == std::string::npos) comma = params_text.size();
                     std::string piece = trim(params_text.substr(p, comma - p));
                     p = comma + 1;
-                    if (starts_with(piece, "const ")) piece = trim(piece.substr(6));
+                    if (starts_with(to_lower(piece), "const ")) piece = trim(piece.substr(6));
                     const size_t blank = piece.rfind(' ');
                     if (piece.empty() || blank == std::string::npos) continue;
-                    function.params.emplace_back(trim(piece.substr(0, blank)), trim(piece.substr(blank + 1)));
+                    function.params.emplace_back(to_lower(trim(piece.substr(0, blank))),
+                                                 trim(piece.substr(blank + 1)));
                 }
                 continue;
             }

@@ -240,6 +240,35 @@ TEST(UserFunctions, HeadersBodiesAndBrokenBlocks) {
     EXPECT_EQ(functions[1].body, "return x/2\n");
 }
 
+// Keywords and type names in any letter case; names keep theirs.
+TEST(UserFunctions, KeywordsAndTypesInAnyCase) {
+    std::vector<UserFunction> functions;
+    const std::string rest = extract_user_functions(
+        "Complex Func Twice(Complex V, CONST Float T)\n"
+        "  return V*T\n"
+        "EndFunc\n"
+        "BOOL FUNC Small(INT N, Bool B)\n"
+        "  return N < 3\n"
+        "ENDFUNC\n"
+        "FLOAT func Half(float X)\n"
+        "  return X/2\n"
+        "endFunc\n"
+        "z = 0\n",
+        functions);
+    EXPECT_EQ(rest, "z = 0\n");
+    ASSERT_EQ(functions.size(), 3u);
+    EXPECT_EQ(functions[0].name, "Twice");
+    EXPECT_EQ(functions[0].return_type, "complex");
+    EXPECT_EQ(functions[0].params,
+              (std::vector<std::pair<std::string, std::string>>{{"complex", "V"}, {"float", "T"}}));
+    EXPECT_EQ(functions[0].body, "return V*T\n");
+    EXPECT_EQ(functions[1].return_type, "bool");
+    EXPECT_EQ(functions[1].params,
+              (std::vector<std::pair<std::string, std::string>>{{"int", "N"}, {"bool", "B"}}));
+    EXPECT_EQ(functions[2].name, "Half");
+    EXPECT_EQ(functions[2].return_type, "float");
+}
+
 TEST(FractalFormula, SectionsBailoutAndTestIndex) {
     Layer layer;
     layer.params = {{"kind", "second"}, {"test", "imag"}};
