@@ -240,33 +240,30 @@ TEST(UserFunctions, HeadersBodiesAndBrokenBlocks) {
     EXPECT_EQ(functions[1].body, "return x/2\n");
 }
 
-// Keywords and type names in any letter case; names keep theirs.
+// Keywords and type names in any letter case; names keep theirs, types come
+// out lower-cased.
 TEST(UserFunctions, KeywordsAndTypesInAnyCase) {
-    std::vector<UserFunction> functions;
-    const std::string rest = extract_user_functions(
-        "Complex Func Twice(Complex V, CONST Float T)\n"
-        "  return V*T\n"
-        "EndFunc\n"
-        "BOOL FUNC Small(INT N, Bool B)\n"
-        "  return N < 3\n"
-        "ENDFUNC\n"
-        "FLOAT func Half(float X)\n"
-        "  return X/2\n"
-        "endFunc\n"
-        "z = 0\n",
-        functions);
-    EXPECT_EQ(rest, "z = 0\n");
-    ASSERT_EQ(functions.size(), 3u);
-    EXPECT_EQ(functions[0].name, "Twice");
-    EXPECT_EQ(functions[0].return_type, "complex");
-    EXPECT_EQ(functions[0].params,
-              (std::vector<std::pair<std::string, std::string>>{{"complex", "V"}, {"float", "T"}}));
-    EXPECT_EQ(functions[0].body, "return V*T\n");
-    EXPECT_EQ(functions[1].return_type, "bool");
-    EXPECT_EQ(functions[1].params,
-              (std::vector<std::pair<std::string, std::string>>{{"int", "N"}, {"bool", "B"}}));
-    EXPECT_EQ(functions[2].name, "Half");
-    EXPECT_EQ(functions[2].return_type, "float");
+    using Params = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* block;
+        const char* name;
+        const char* return_type;
+        Params params;
+    } cases[] = {
+        {"Complex Func Twice(Complex V, CONST Float T)\n  return V*T\nEndFunc\n", "Twice", "complex",
+         {{"complex", "V"}, {"float", "T"}}},
+        {"BOOL FUNC Small(INT N, Bool B)\n  return N < 3\nENDFUNC\n", "Small", "bool", {{"int", "N"}, {"bool", "B"}}},
+        {"FLOAT func Half(float X)\n  return X/2\nendFunc\n", "Half", "float", {{"float", "X"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::vector<UserFunction> functions;
+        EXPECT_EQ(extract_user_functions(std::string(c.block) + "z = 0\n", functions), "z = 0\n");
+        ASSERT_EQ(functions.size(), 1u);
+        EXPECT_EQ(functions[0].name, c.name);
+        EXPECT_EQ(functions[0].return_type, c.return_type);
+        EXPECT_EQ(functions[0].params, c.params);
+    }
 }
 
 TEST(FractalFormula, SectionsBailoutAndTestIndex) {
