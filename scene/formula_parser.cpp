@@ -291,19 +291,22 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
             }
             continue;
         }
-        std::string typed = line;
+        // Keywords in any letter case; the block's name as written.
+        const std::string lower = to_lower(line);
+        size_t typed = 0;
         for (const char* type : {"complex ", "float ", "int ", "bool "}) {
-            if (starts_with(typed, type)) {
-                typed = typed.substr(std::string(type).size());
+            if (starts_with(lower, type)) {
+                typed = std::string(type).size();
                 break;
             }
         }
-        if (starts_with(typed, "param ") || starts_with(typed, "func ")) {
-            const std::string rest = trim(typed.substr(typed.find(' ') + 1));
+        const std::string header = lower.substr(typed);
+        if (starts_with(header, "param ") || starts_with(header, "func ")) {
+            const std::string rest = trim(line.substr(typed + header.find(' ') + 1));
             block = rest.substr(0, rest.find(' '));
-        } else if (line == "endparam" || line == "endfunc") {
+        } else if (lower == "endparam" || lower == "endfunc") {
             block.clear();
-        } else if (!block.empty() && starts_with(line, "enum")) {
+        } else if (!block.empty() && starts_with(lower, "enum")) {
             if (ends_with_char(line, '\\')) {
                 pending = trim(line.substr(0, line.size() - 1));
                 continued = true;

@@ -201,10 +201,14 @@ TEST(EnumLists, BlocksContinuationsAndComments) {
         "func fn1\n"
         "  enum = \"f\"\n"
         "endfunc\n"
+        "Int Param Shape\n"
+        "  Enum = \"Round\" \"Square\"\n"
+        "EndParam\n"
         "param open\n"
         "  enum = \"never\" \\\n",
         enums);
-    EXPECT_EQ(enums.size(), 4u);
+    EXPECT_EQ(enums.size(), 5u);
+    EXPECT_EQ(enums["Shape"], (std::vector<std::string>{"Round", "Square"}));
     EXPECT_EQ(enums["kept"], (std::vector<std::string>{"k"}));
     EXPECT_EQ(enums["method"], (std::vector<std::string>{"ntfl-A", "ntfl-B"}));
     EXPECT_EQ(enums["transtype"], (std::vector<std::string>{"None", "1/z;(x,iy)", "a", "", "last"}));
