@@ -44,8 +44,29 @@ real2_t csqrt(real2_t z) {
     return (real2_t)(sqrt((real_t)0.5 * (r + z.x)), s * sqrt((real_t)0.5 * (r - z.x)));
 }
 
+real2_t csqr(real2_t z) {
+    return (real2_t)(z.x * z.x - z.y * z.y, (real_t)2.0 * z.x * z.y);
+}
+
+// Integer exponents go by repeated multiplication: exp(w log z) gives a real
+// base on the negative axis an imaginary part of rounding size, which an
+// orbit such as z^2 + c then grows until it escapes. Squaring first and
+// multiplying by z after (left to right over the bits) makes z^2 exactly
+// sqr(z) and z^3 exactly z*z*z.
 real2_t cpow(real2_t z, real2_t w) {
     if (dot(z, z) == (real_t)0.0) return (real2_t)(0,0);
+    if (w.y == (real_t)0.0 && w.x == floor(w.x) && fabs(w.x) <= (real_t)1024.0) {
+        int n = (int)fabs(w.x);
+        if (n == 0) return (real2_t)(1,0);
+        int bit = 1;
+        while (bit * 2 <= n) bit *= 2;
+        real2_t p = z;
+        for (bit /= 2; bit > 0; bit /= 2) {
+            p = csqr(p);
+            if ((n & bit) != 0) p = cmul(p, z);
+        }
+        return w.x < (real_t)0.0 ? cdiv((real2_t)(1,0), p) : p;
+    }
     return cexp(cmul(w, clog(z)));
 }
 
@@ -72,10 +93,10 @@ real2_t casin(real2_t z) {
     return (real2_t)(l.y, -l.x);
 }
 
+// pi/2 - asin z: the principal value, real part in [0, pi], and continuous
+// with the real acos on (-1, 1) from above and below.
 real2_t cacos(real2_t z) {
-    real2_t s = csqrt(cmul(z, z) - (real2_t)(1,0));
-    real2_t l = clog(z + s);
-    return (real2_t)(l.y, -l.x);
+    return (real2_t)((real_t)1.57079632679489661923, 0) - casin(z);
 }
 
 real2_t catan(real2_t z) {
@@ -87,16 +108,15 @@ real2_t casinh(real2_t z) {
     return clog(z + csqrt(cmul(z, z) + (real2_t)(1,0)));
 }
 
+// sqrt(z+1) sqrt(z-1) rather than sqrt(z*z - 1): the single root takes the
+// wrong sign where Re z < 0, the product gives the principal value (real part
+// at least 0, imaginary part in [-pi, pi]).
 real2_t cacosh(real2_t z) {
-    return clog(z + csqrt(cmul(z, z) - (real2_t)(1,0)));
+    return clog(z + cmul(csqrt(z + (real2_t)(1,0)), csqrt(z - (real2_t)(1,0))));
 }
 
 real2_t catanh(real2_t z) {
     return (real_t)0.5 * clog(cdiv((real2_t)(1,0) + z, (real2_t)(1,0) - z));
-}
-
-real2_t csqr(real2_t z) {
-    return (real2_t)(z.x * z.x - z.y * z.y, (real_t)2.0 * z.x * z.y);
 }
 
 real2_t cabs_uf(real2_t z) {

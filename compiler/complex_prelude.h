@@ -7,11 +7,13 @@
 //
 // Functions, in text order (each returns real2_t):
 //   cmul(a, b)  cdiv(a, b)  csin  ccos  csinh  ccosh  cexp  clog  csqrt
-//   cpow(z, w)  ctan  ctanh  ccotan  ccotanh  casin  cacos  catan  casinh
-//   cacosh  catanh  csqr  cabs_uf  ccabs_uf  cconj  cflip  cident  crecip
+//   csqr  cpow(z, w)  ctan  ctanh  ccotan  ccotanh  casin  cacos  catan
+//   casinh  cacosh  catanh  cabs_uf  ccabs_uf  cconj  cflip  cident  crecip
 //   cceil  cfloor  ctrunc  cround
 // cdiv and crecip have no guard against a zero divisor (the result is not
-// finite); cpow of zero is zero for every exponent.
+// finite); cpow of zero is zero for every exponent, and an integer exponent
+// (up to 1024 in magnitude) is exact repeated multiplication. The inverse
+// functions return principal values, as C99's casin, cacos, ... define them.
 
 #include <string>
 

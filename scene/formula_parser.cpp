@@ -291,19 +291,22 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
             }
             continue;
         }
-        std::string typed = line;
+        // Keywords in any letter case; the block's name as written.
+        const std::string lower = to_lower(line);
+        size_t typed = 0;
         for (const char* type : {"complex ", "float ", "int ", "bool "}) {
-            if (starts_with(typed, type)) {
-                typed = typed.substr(std::string(type).size());
+            if (starts_with(lower, type)) {
+                typed = std::string(type).size();
                 break;
             }
         }
-        if (starts_with(typed, "param ") || starts_with(typed, "func ")) {
-            const std::string rest = trim(typed.substr(typed.find(' ') + 1));
+        const std::string header = lower.substr(typed);
+        if (starts_with(header, "param ") || starts_with(header, "func ")) {
+            const std::string rest = trim(line.substr(typed + header.find(' ') + 1));
             block = rest.substr(0, rest.find(' '));
-        } else if (line == "endparam" || line == "endfunc") {
+        } else if (lower == "endparam" || lower == "endfunc") {
             block.clear();
-        } else if (!block.empty() && starts_with(line, "enum")) {
+        } else if (!block.empty() && starts_with(lower, "enum")) {
             if (ends_with_char(line, '\\')) {
                 pending = trim(line.substr(0, line.size() - 1));
                 continued = true;
@@ -403,8 +406,11 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
     for (std::string raw; lines.next(raw);) {
         const std::string line = join_continued(lines, raw);
         const std::string keyword_line = keyword_text(line);
+        // Keywords and type names match in any letter case; the types are
+        // kept lower-cased, as the translator reads them.
+        const std::string lower = to_lower(keyword_line);
         if (in_function) {
-            if (keyword_line == "endfunc") {
+            if (lower == "endfunc") {
                 functions.push_back(function);
                 in_function = false;
             } else {
@@ -414,15 +420,15 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
         }
         std::string return_type = "complex";
         std::string header = keyword_line;
-        for (const char* type : {"complex ", "float ", "int "}) {
+        for (const char* type : {"complex ", "float ", "int ", "bool "}) {
             const std::string prefix = type;
-            if (starts_with(keyword_line, prefix)) {
+            if (starts_with(lower, prefix)) {
                 return_type = prefix.substr(0, prefix.size() - 1);
                 header = trim(keyword_line.substr(prefix.size()));
                 break;
             }
         }
-        if (starts_with(header, "func ")) {
+        if (starts_with(to_lower(header), "func ")) {
             const std::string declaration = trim(header.substr(5));
             const size_t open = declaration.find('(');
             if (open != std::string::npos) {
@@ -439,10 +445,11 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
                     if (comma == std::string::npos) comma = params_text.size();
                     std::string piece = trim(params_text.substr(p, comma - p));
                     p = comma + 1;
-                    if (starts_with(piece, "const ")) piece = trim(piece.substr(6));
+                    if (starts_with(to_lower(piece), "const ")) piece = trim(piece.substr(6));
                     const size_t blank = piece.rfind(' ');
                     if (piece.empty() || blank == std::string::npos) continue;
-                    function.params.emplace_back(trim(piece.substr(0, blank)), trim(piece.substr(blank + 1)));
+                    function.params.emplace_back(to_lower(trim(piece.substr(0, blank))),
+                                                 trim(piece.substr(blank + 1)));
                 }
                 continue;
             }

@@ -36,6 +36,16 @@ std::string same_name_in_any_case(const std::string& candidate) {
     return found;
 }
 
+// True when an entry's own name (without its file) answers to the name a
+// scene writes: the whole name, or its identifier when the name ends in a
+// parenthesised setting ("Mandelbrot(XAXIS)", "Basic (OUTSIDE)").
+bool answers_to(const std::string& own_name, const std::string& wanted) {
+    if (own_name == wanted) return true;
+    if (own_name.empty() || own_name.back() != ')') return false;
+    const size_t open = own_name.find('(');
+    return open != std::string::npos && trim(own_name.substr(0, open)) == wanted;
+}
+
 }  // namespace
 
 std::string exe_formula_dir() {
@@ -96,14 +106,14 @@ const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries,
                                        const std::string& entry) {
     if (entry.empty()) return nullptr;
     if (!file.empty()) {
-        const std::string qualified = file + ":" + entry;
+        const std::string prefix = file + ":";
         for (const FormulaEntry& e : entries) {
-            if (e.name == qualified) return &e;
+            if (starts_with(e.name, prefix) && answers_to(e.name.substr(prefix.size()), entry)) return &e;
         }
     }
     for (const FormulaEntry& e : entries) {
         const size_t colon = e.name.find(':');
-        if (colon != std::string::npos && e.name.compare(colon + 1, std::string::npos, entry) == 0) return &e;
+        if (colon != std::string::npos && answers_to(e.name.substr(colon + 1), entry)) return &e;
     }
     return nullptr;
 }

@@ -33,6 +33,8 @@ std::string find_formula_file(const std::string& file, const std::string& folder
 bool load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries);
 
 // The entry "<file>:<entry>", else the first entry of any file named
-// "...:<entry>"; nullptr when there is none or `entry` is empty.
+// "...:<entry>"; nullptr when there is none or `entry` is empty. An entry
+// whose name ends in a parenthesised setting, "<entry>(XAXIS)" or
+// "<entry> (XAXIS)", answers to its bare identifier as well.
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry);

@@ -18,8 +18,8 @@ struct GradientPoint {
 
 struct UserFunction {
     std::string name;
-    std::string return_type;                               // "complex", "float" or "int" once parsed
-    std::vector<std::pair<std::string, std::string>> params;  // (type, name)
+    std::string return_type;  // "complex", "float", "int" or "bool" once parsed, however the file spells it
+    std::vector<std::pair<std::string, std::string>> params;  // (type lower-cased, name)
     std::string body;
 };
 

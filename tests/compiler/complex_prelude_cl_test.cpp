@@ -31,14 +31,6 @@ struct DirectCase {
     std::function<cd(cd, cd)> expected;
 };
 
-// Inverse functions are checked by applying the forward function on the host:
-// the prelude's branch choice may differ from std::complex's.
-struct RoundTripCase {
-    const char* name;
-    std::function<cd(cd)> forward;
-    std::vector<cd> poles;  // points where the inverse is infinite
-};
-
 const std::vector<DirectCase>& direct_cases() {
     static const std::vector<DirectCase> cases = {
         {"cmul", true, [](cd z, cd w) { return z * w; }},
@@ -55,6 +47,14 @@ const std::vector<DirectCase>& direct_cases() {
         {"ctanh", false, [](cd z, cd) { return std::tanh(z); }},
         {"ccotan", false, [](cd z, cd) { return 1.0 / std::tan(z); }},
         {"ccotanh", false, [](cd z, cd) { return 1.0 / std::tanh(z); }},
+        // The principal values; at the poles of catan (±i) std::complex gives
+        // no finite value to compare with.
+        {"casin", false, [](cd z, cd) { return std::asin(z); }},
+        {"cacos", false, [](cd z, cd) { return std::acos(z); }},
+        {"catan", false, [](cd z, cd) { return std::atan(z); }},
+        {"casinh", false, [](cd z, cd) { return std::asinh(z); }},
+        {"cacosh", false, [](cd z, cd) { return std::acosh(z); }},
+        {"catanh", false, [](cd z, cd) { return std::atanh(z); }},
         {"csqr", false, [](cd z, cd) { return z * z; }},
         {"cabs_uf", false, [](cd z, cd) { return cd(std::fabs(z.real()), std::fabs(z.imag())); }},
         {"ccabs_uf", false, [](cd z, cd) { return cd(std::abs(z), 0); }},
@@ -66,18 +66,6 @@ const std::vector<DirectCase>& direct_cases() {
         {"cfloor", false, [](cd z, cd) { return cd(std::floor(z.real()), std::floor(z.imag())); }},
         {"ctrunc", false, [](cd z, cd) { return cd(std::trunc(z.real()), std::trunc(z.imag())); }},
         {"cround", false, [](cd z, cd) { return cd(std::round(z.real()), std::round(z.imag())); }},
-    };
-    return cases;
-}
-
-const std::vector<RoundTripCase>& round_trip_cases() {
-    static const std::vector<RoundTripCase> cases = {
-        {"casin", [](cd w) { return std::sin(w); }, {}},
-        {"cacos", [](cd w) { return std::cos(w); }, {}},
-        {"catan", [](cd w) { return std::tan(w); }, {cd(0, 1), cd(0, -1)}},
-        {"casinh", [](cd w) { return std::sinh(w); }, {}},
-        {"cacosh", [](cd w) { return std::cosh(w); }, {}},
-        {"catanh", [](cd w) { return std::tanh(w); }, {cd(1, 0), cd(-1, 0)}},
     };
     return cases;
 }
@@ -101,14 +89,10 @@ std::string probe_source(int precision) {
     s += "    int j = (i + 1) % " + std::to_string(point_count) + ";\n";
     s += "    real2_t z = (real2_t)(points[2 * i], points[2 * i + 1]);\n";
     s += "    real2_t w = (real2_t)(points[2 * j], points[2 * j + 1]);\n";
-    s += "    __global real_t * o = out + i * " +
-         std::to_string(2 * (direct_cases().size() + round_trip_cases().size())) + ";\n";
+    s += "    __global real_t * o = out + i * " + std::to_string(2 * direct_cases().size()) + ";\n";
     s += "    real2_t r;\n";
     for (const DirectCase& c : direct_cases()) {
         s += std::string("    r = ") + c.name + (c.binary ? "(z, w)" : "(z)") + "; *o++ = r.x; *o++ = r.y;\n";
-    }
-    for (const RoundTripCase& c : round_trip_cases()) {
-        s += std::string("    r = ") + c.name + "(z); *o++ = r.x; *o++ = r.y;\n";
     }
     s += "}\n";
     return s;
@@ -129,7 +113,7 @@ std::string describe(cd v) {
 }  // namespace
 
 TEST(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
-    const size_t per_point = direct_cases().size() + round_trip_cases().size();
+    const size_t per_point = direct_cases().size();
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
         // In float the inverse functions lose about 1e-5 (relative) at |z| near 13,
@@ -145,18 +129,10 @@ TEST(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
                 const cd got(v[k], v[k + 1]);
                 k += 2;
                 const cd expected = c.expected(z, w);
+                if (!std::isfinite(std::abs(expected))) continue;
                 EXPECT_TRUE(close(got, expected, tolerance))
                     << c.name << " at z = " << describe(z) << (c.binary ? " w = " + describe(w) : "") << ": got "
                     << describe(got) << ", std::complex gives " << describe(expected);
-            }
-            for (const RoundTripCase& c : round_trip_cases()) {
-                const cd got(v[k], v[k + 1]);
-                k += 2;
-                if (std::find(c.poles.begin(), c.poles.end(), z) != c.poles.end()) continue;
-                const cd back = c.forward(got);
-                EXPECT_TRUE(close(back, z, tolerance))
-                    << c.name << " at z = " << describe(z) << ": got " << describe(got)
-                    << ", whose forward function gives " << describe(back);
             }
         }
     }

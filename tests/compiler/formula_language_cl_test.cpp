@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,29 +29,37 @@ std::string probe_formula(const std::string& init) {
 
 const char* const value_coloring = "Value {\nfinal:\n  #index = real(#z)\n}\n";
 
-// A one-layer scene of 2 × 2 pixels with the formula entry `entry` of f.ufm,
-// the outside colouring `coloring` of c.ucl and the extra formula settings
-// `formula_settings`.
+// A one-layer scene of `size` × `size` pixels with the formula entry `entry`
+// of f.ufm, the outside colouring `coloring` of c.ucl and the extra formula
+// settings `formula_settings`. The view spans 4 units across: at size 16,
+// pixel (gx, gy) lies at (gx - 8)/4 - (gy - 8)/4 i.
 std::string probe_scene(const std::string& entry, const std::string& coloring,
-                        const std::string& formula_settings = "") {
-    return "S {\nfractal:\n  width=2 height=2\nlayer:\nmapping:\n  center=0/0 magn=1\n"
-           "formula:\n  maxiter=5 filename=\"f.ufm\" entry=\"" +
-           entry + "\" " + formula_settings +
+                        const std::string& formula_settings = "", int size = 2, int maxiter = 5) {
+    return "S {\nfractal:\n  width=" + std::to_string(size) + " height=" + std::to_string(size) +
+           "\nlayer:\nmapping:\n  center=0/0 magn=1\n"
+           "formula:\n  maxiter=" +
+           std::to_string(maxiter) + " filename=\"f.ufm\" entry=\"" + entry + "\" " + formula_settings +
            "\noutside:\n  transfer=linear filename=\"c.ucl\" entry=\"" + coloring +
            "\" repeat=no\ngradient:\n  smooth=no index=0 color=255 index=399 color=16711680\n}\n";
 }
 
 class FormulaLanguage : public testing::TestWithParam<int> {
 protected:
-    // The colour of the first pixel of the scene `scene_text`, with f.ufm and
-    // c.ucl beside it.
-    Rgba colour_of(const std::string& formulas, const std::string& colorings, const std::string& scene_text) {
+    // The pixels of the scene `scene_text`, row by row, with f.ufm and c.ucl
+    // beside it.
+    std::vector<Rgba> render_files(const std::string& formulas, const std::string& colorings,
+                                   const std::string& scene_text) {
         TempFolder folder;
         folder.write("f.ufm", formulas);
         folder.write("c.ucl", colorings);
         Scene scene = load_scene(folder.write("s.upr", scene_text));
         scene.precision = GetParam();
-        return render(scene, {0})[0];
+        return render(scene, {0});
+    }
+
+    // The colour of the first pixel of the scene `scene_text`.
+    Rgba colour_of(const std::string& formulas, const std::string& colorings, const std::string& scene_text) {
+        return render_files(formulas, colorings, scene_text)[0];
     }
 
     // The colour of a formula whose init is `init`, read by value_coloring.
@@ -61,6 +72,26 @@ protected:
         char text[64];
         std::snprintf(text, sizeof text, "  z = %.17g", value);
         return colour_of_init(text);
+    }
+
+    // Runs `setup` and then every condition of `checks` in a formula on the
+    // device, and returns the number (from 1) of the first condition that
+    // does not hold, or 0 when all hold. The formula sets z to that number
+    // divided by 200: two of the gradient's 400 entries apart.
+    size_t first_failed_check(const std::vector<std::string>& checks, const std::string& setup = "",
+                              const std::string& formula_settings = "") {
+        EXPECT_LT(checks.size(), 200u) << "more checks than colours";
+        std::string init = setup + "  bad = 0\n";
+        for (size_t k = checks.size(); k > 0; --k) {
+            init += "  if !(" + checks[k - 1] + ")\n    bad = " + std::to_string(k) + "\n  endif\n";
+        }
+        const Rgba got = colour_of_init(init + "  z = bad / 200", formula_settings);
+        for (size_t k = 0; k <= checks.size(); ++k) {
+            const Rgba numbered = colour_of_value(k / 200.0);
+            if (std::fabs(got.r - numbered.r) <= 1e-6f && std::fabs(got.b - numbered.b) <= 1e-6f) return k;
+        }
+        ADD_FAILURE() << "the checks gave no number";
+        return 0;
     }
 
     void expect_value(const Rgba& actual, double value, const std::string& what) {
@@ -86,6 +117,19 @@ TEST_P(FormulaLanguage, EntryAfterACommentWithUnbalancedBraces) {
         "Second {\ninit:\n  z = 0.75\nloop:\n  z = z\nbailout:\n  |z| < -1\n}\n";
     expect_value(colour_of(formulas, value_coloring, probe_scene("First", "Value")), 0.25, "First");
     expect_value(colour_of(formulas, value_coloring, probe_scene("Second", "Value")), 0.75, "Second");
+}
+
+// An entry whose name ends in a parenthesised setting answers to its
+// identifier, a fractal formula and a colouring alike, and to the whole name.
+TEST_P(FormulaLanguage, EntriesWithASettingAnswerToTheirIdentifier) {
+    const std::string formulas =
+        "Probe(XAXIS) {\ninit:\n  z = 0.25\nloop:\n  z = z\nbailout:\n  |z| < -1\n}\n"
+        "Other (XAXIS_NOPARM) {\ninit:\n  z = 0.75\nloop:\n  z = z\nbailout:\n  |z| < -1\n}\n";
+    const std::string colorings = "Shifted(OUTSIDE) {\nfinal:\n  #index = real(#z) + 0.125\n}\n";
+    expect_value(colour_of(formulas, colorings, probe_scene("Probe", "Shifted")), 0.375, "Probe and Shifted");
+    expect_value(colour_of(formulas, colorings, probe_scene("Other", "Shifted")), 0.875, "Other and Shifted");
+    expect_value(colour_of(formulas, colorings, probe_scene("Probe(XAXIS)", "Shifted(OUTSIDE)")), 0.375,
+                 "the whole names");
 }
 
 // if(, elseif(, while( and until( with no blank, keywords and built-in names
@@ -195,6 +239,13 @@ TEST_P(FormulaLanguage, NamesInAnyLetterCase) {
         {"func Half called as HALF, its X read as x",
          probe_formula("  func Half(float X)\n    y = x / 2\n    return Y\n  endfunc\n  z = HALF(0.5)"), value_coloring,
          "", 0.25},
+        {"Complex Func, Complex and CONST Float parameters, Return, EndFunc",
+         probe_formula("  Complex Func Twice(Complex V, CONST Float T)\n    Return V * T\n  EndFunc\n"
+                       "  z = imag(twice((0.5, 0.125), 2))"),
+         value_coloring, "", 0.25},
+        {"BOOL FUNC with an INT parameter, ENDFUNC",
+         probe_formula("  BOOL FUNC Small(INT N)\n    return N < 3\n  ENDFUNC\n  z = Small(2) / 4 + Small(5) / 2"),
+         value_coloring, "", 0.25},
         {"colouring Sum, sum and SUM", probe_formula("  z = 0"),
          "Value {\ninit:\n  Sum = 0.05\nloop:\n  sum = sum + 0.1\nfinal:\n  #index = SUM\n}\n", "", 0.05},
     };
@@ -210,6 +261,121 @@ TEST_P(FormulaLanguage, OpenClWordsAsVariableNames) {
         "  global = 0.125\n  kernel = twice(global)\n  z = kernel\n"
         "  complex func twice(complex local)\n    private = local * 2\n    return private\n  endfunc";
     expect_value(colour_of_init(init), 0.25, "global, kernel, local, private");
+}
+
+// An integer power is the product it stands for: the orbits of z^2 + c
+// escape when sqr(z) + c escape, after as many iterations, over a grid of
+// points k/4 + l/4 i (k, l from -8 to 7); likewise z^3 and z*z*z, z^-2 and
+// 1/(z*z), and z^@power with the power 2/0. A power that is no integer stays
+// exp(w log z).
+TEST_P(FormulaLanguage, IntegerPowersAreExactProducts) {
+    const auto orbit = [](const std::string& name, const std::string& init, const std::string& step) {
+        return name + " {\ninit:\n  z = " + init + "\nloop:\n  z = " + step + " + #pixel\nbailout:\n  |z| <= 4\n}\n";
+    };
+    const std::string formulas = orbit("Sqr", "0", "sqr(z)") + orbit("Square", "0", "z^2") +
+                                 orbit("Parameter", "0", "z^@power") + orbit("Products", "0", "z*z*z") +
+                                 orbit("Cube", "0", "z^3") + orbit("Reciprocal", "(1, 0.5)", "1/(z*z)") +
+                                 orbit("Negative", "(1, 0.5)", "z^-2") +
+                                 orbit("ExpLog", "#pixel", "exp(2.5 * log(z))") +
+                                 orbit("Fractional", "#pixel", "z^2.5");
+    // Each iteration count has a colour of its own.
+    const char* const count_coloring = "Count {\nfinal:\n  #index = #numiter / 400\n}\n";
+    const auto counts = [&](const std::string& entry, const std::string& settings) {
+        return render_files(formulas, count_coloring, probe_scene(entry, "Count", settings, 16, 200));
+    };
+    const struct {
+        const char* power;
+        const char* product;
+        const char* settings;
+    } pairs[] = {{"Square", "Sqr", ""},         {"Parameter", "Sqr", "p_power=2/0"}, {"Cube", "Products", ""},
+                 {"Negative", "Reciprocal", ""}, {"Fractional", "ExpLog", ""}};
+    for (const auto& pair : pairs) {
+        const std::vector<Rgba> got = counts(pair.power, pair.settings), expected = counts(pair.product, "");
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i].r == expected[i].r && got[i].b == expected[i].b)
+                << pair.power << " and " << pair.product << " differ at c = " << (int(i % 16) - 8) / 4.0 << " + "
+                << (8 - int(i / 16)) / 4.0 << "i";
+        }
+    }
+
+    // Exactly the products, with no rounding of a logarithm: z^64 is six
+    // squarings, z^-64 their reciprocal.
+    const std::vector<std::string> exact = {
+        "w^2 == sqr(w)",       "w^@power == sqr(w)",
+        "w^3 == w*w*w",        "w^-2 == 1/(w*w)",
+        "w^1 == w",            "w^0 == 1",
+        "w^64 == sqr(sqr(sqr(sqr(sqr(sqr(w))))))",
+        "w^-64 == 1/sqr(sqr(sqr(sqr(sqr(sqr(w))))))",
+        "v^2 == (2.25, 0)",    "(0, 0)^-2 == 0"};
+    const size_t failed = first_failed_check(exact, "  w = (0.75, 0.625)\n  v = (-1.5, 0)\n", "p_power=2/0");
+    EXPECT_EQ(failed, 0u) << exact[failed > 0 ? failed - 1 : 0] << " does not hold";
+
+    // The orbits of the antenna (-2, -1.75, -1.5) and of ±i are bounded, and
+    // stay inside as that of 0 does.
+    const std::vector<Rgba> square = counts("Square", "");
+    const Rgba zero = square[8 * 16 + 8];
+    const struct {
+        int gx, gy;
+        const char* c;
+    } bounded[] = {{0, 8, "-2"}, {1, 8, "-1.75"}, {2, 8, "-1.5"}, {8, 4, "i"}, {8, 12, "-i"}};
+    for (const auto& point : bounded) {
+        const Rgba& pixel = square[static_cast<size_t>(point.gy) * 16 + point.gx];
+        EXPECT_TRUE(pixel.r == zero.r && pixel.b == zero.b) << "z^2 + c escapes at c = " << point.c;
+    }
+}
+
+// The inverse functions give their principal values (as C99's casin, cacos,
+// ... define them) in all four quadrants and on either side of their branch
+// cuts, continuous with the real functions. Expected values are worked by
+// hand or come from std::complex on the host; the device compares.
+TEST_P(FormulaLanguage, InverseFunctionsGivePrincipalValues) {
+    using cd = std::complex<double>;
+    struct Row {
+        std::string expression;
+        cd expected;
+    };
+    std::vector<Row> rows = {
+        {"acos(-0.5)", {2 * M_PI / 3, 0}},  // the real function
+        {"acos((-0.5, 1e-9))", {2 * M_PI / 3, 0}},
+        {"acos((-0.5, -1e-9))", {2 * M_PI / 3, 0}},
+        {"acos((0, 1))", {M_PI / 2, -std::log(1 + std::sqrt(2.0))}},
+        {"acosh((-2, 0))", {std::log(2 + std::sqrt(3.0)), M_PI}},
+    };
+    const struct {
+        const char* name;
+        cd (*host)(const cd&);
+    } functions[] = {{"asin", std::asin}, {"acos", std::acos},   {"atan", std::atan},
+                     {"asinh", std::asinh}, {"acosh", std::acosh}, {"atanh", std::atanh}};
+    // A point in each quadrant, points just above and below the real axis
+    // inside and outside [-1, 1], and just beside the imaginary axis beyond ±i.
+    const double e = 1e-9;
+    const cd points[] = {{0.5, 0.75}, {-1.25, 0.5}, {-0.5, -1.5}, {1.5, -0.25}, {-1.5, e},  {-1.5, -e},
+                         {-0.5, e},   {-0.5, -e},   {0.5, e},     {0.5, -e},    {1.5, e},   {1.5, -e},
+                         {e, 1.5},    {-e, 1.5},    {e, -1.5},    {-e, -1.5},   {-2.5, 3}, {3, 2}};
+    for (const auto& function : functions) {
+        for (const cd& p : points) {
+            char text[128];
+            std::snprintf(text, sizeof text, "%s((%.17g, %.17g))", function.name, p.real(), p.imag());
+            rows.push_back({text, function.host(p)});
+        }
+    }
+
+    // A wrong branch is off by far more. Beside a cut, csqrt's sqrt((r + x) / 2)
+    // with r close to -x keeps only the square root of the rounding: about
+    // 1e-8 in double.
+    const double tolerance = GetParam() == 1 ? 1e-7 : 2e-5;
+    std::vector<std::string> checks;
+    for (const Row& row : rows) {
+        char text[512];
+        std::snprintf(text, sizeof text, "cabs(%s - (%.17g, %.17g)) <= %.17g", row.expression.c_str(),
+                      row.expected.real(), row.expected.imag(), tolerance * std::max(1.0, std::abs(row.expected)));
+        checks.push_back(text);
+    }
+    const size_t failed = first_failed_check(checks);
+    if (failed > 0) {
+        ADD_FAILURE() << rows[failed - 1].expression << " should be " << rows[failed - 1].expected
+                      << " (the first of " << rows.size() << " values that disagrees)";
+    }
 }
 
 // The published corpus files build unmodified and render finite colours:

@@ -199,10 +199,14 @@ TEST(EnumLists, BlocksContinuationsAndComments) {
         "func fn1\n"
         "  enum = \"f\"\n"
         "endfunc\n"
+        "Int Param Shape\n"
+        "  Enum = \"Round\" \"Square\"\n"
+        "EndParam\n"
         "param open\n"
         "  enum = \"never\" \\\n",
         enums);
-    EXPECT_EQ(enums.size(), 4u);
+    EXPECT_EQ(enums.size(), 5u);
+    EXPECT_EQ(enums["Shape"], (std::vector<std::string>{"Round", "Square"}));
     EXPECT_EQ(enums["kept"], (std::vector<std::string>{"k"}));
     EXPECT_EQ(enums["method"], (std::vector<std::string>{"ntfl-A", "ntfl-B"}));
     EXPECT_EQ(enums["transtype"], (std::vector<std::string>{"None", "1/z;(x,iy)", "a", "", "last"}));
@@ -236,6 +240,32 @@ TEST(UserFunctions, HeadersBodiesAndBrokenBlocks) {
     EXPECT_EQ(functions[1].name, "half");
     EXPECT_EQ(functions[1].return_type, "float");
     EXPECT_EQ(functions[1].body, "return x/2\n");
+}
+
+// Keywords and type names in any letter case; names keep theirs, types come
+// out lower-cased.
+TEST(UserFunctions, KeywordsAndTypesInAnyCase) {
+    using Params = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* block;
+        const char* name;
+        const char* return_type;
+        Params params;
+    } cases[] = {
+        {"Complex Func Twice(Complex V, CONST Float T)\n  return V*T\nEndFunc\n", "Twice", "complex",
+         {{"complex", "V"}, {"float", "T"}}},
+        {"BOOL FUNC Small(INT N, Bool B)\n  return N < 3\nENDFUNC\n", "Small", "bool", {{"int", "N"}, {"bool", "B"}}},
+        {"FLOAT func Half(float X)\n  return X/2\nendFunc\n", "Half", "float", {{"float", "X"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::vector<UserFunction> functions;
+        EXPECT_EQ(extract_user_functions(std::string(c.block) + "z = 0\n", functions), "z = 0\n");
+        ASSERT_EQ(functions.size(), 1u);
+        EXPECT_EQ(functions[0].name, c.name);
+        EXPECT_EQ(functions[0].return_type, c.return_type);
+        EXPECT_EQ(functions[0].params, c.params);
+    }
 }
 
 TEST(FractalFormula, SectionsBailoutAndTestIndex) {

@@ -88,8 +88,9 @@ TEST(LoadFormulaFile, QualifiesEntryNames) {
 
 TEST(FindFormulaEntry, ExactFileFirstThenAnyFile) {
     const std::vector<FormulaEntry> entries = {
-        {"Mandel", "scene entry"}, {"emb.ufm:Mandel", "embedded"}, {"a.ufm:Julia", "a julia"},
-        {"b.ufm:Mandel", "b mandel"}, {"b.ufm:Julia", "b julia"}, {"c.ufm:x:y", "colon in entry"}};
+        {"Mandel", "scene entry"},          {"emb.ufm:Mandel", "embedded"},     {"a.ufm:Julia", "a julia"},
+        {"b.ufm:Mandel", "b mandel"},       {"b.ufm:Julia", "b julia"},         {"c.ufm:x:y", "colon in entry"},
+        {"d.ufm:Mandelbrot(XAXIS)", "xaxis"}, {"d.ufm:Basic (OUTSIDE)", "basic"}, {"e.ufm:Set(", "no setting"}};
     const struct {
         const char* file;
         const char* entry;
@@ -104,6 +105,15 @@ TEST(FindFormulaEntry, ExactFileFirstThenAnyFile) {
         {"b.ufm", "mandel", nullptr},
         {"", "x:y", "colon in entry"},
         {"", "Nope", nullptr},
+        // A parenthesised setting after the identifier: found by either name.
+        {"d.ufm", "Mandelbrot", "xaxis"},
+        {"", "Mandelbrot", "xaxis"},
+        {"d.ufm", "Mandelbrot(XAXIS)", "xaxis"},
+        {"", "Basic", "basic"},
+        {"missing.ufm", "Basic (OUTSIDE)", "basic"},
+        {"", "Mandelbrot(", nullptr},
+        {"", "XAXIS", nullptr},
+        {"", "Set", nullptr},  // no closing parenthesis: no setting
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ":" + c.entry);
