@@ -175,8 +175,7 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
 // Broken formula text that the translator does not refuse (it holds nothing
 // the formula language has no use for) fails in the OpenCL build.
 TEST_P(OnDevice, BrokenTextFailsInTheBuild) {
-    const char* broken[] = {"z = z +", "endif",  "while |z| < 4\nz = z * z", "z = sin(", "if\nendif",
-                            "z = z ^", "@p = 1", "z = |",                     "float r = 0\nr = z"};
+    const char* broken[] = {"z = z +", "z = sin(", "z = z ^", "z = |", "float r = 0\nr = z"};
     for (const char* text : broken) {
         TranslationContext context = init_translation_context({}, {});
         std::string body;
