@@ -42,29 +42,31 @@ const BuiltinFunction builtin_functions[] = {
 // The names these texts use (pixel, c, z, z_old, color_index, maxiter, iter,
 // _angle_deg, gx, gy, width, height, _solid) are variables of the generated
 // layer function, declared before any formula code runs. "#pixel" is the
-// sample's point, which a formula cannot change through "c". "#random" is the
-// constant complex zero.
+// sample's point, which a formula cannot change through "c"; only a transform,
+// which moves that point, may assign it. "#random" is the constant complex
+// zero. The iteration count, the iteration limit and the values of the screen
+// and the view are read-only: a formula that reset the count would never end.
 const BuiltinVariable builtin_variables[] = {
-    {"#pixel", "pixel", 1, 0},
-    {"pixel", "pixel", 1, 0},
-    {"#z", "z", 1, 0},
-    {"z", "z", 1, 0},
-    {"c", "c", 1, 0},
-    {"z_old", "z_old", 1, 0},
-    {"#index", "color_index", 0, 0},
-    {"#maxiter", "maxiter", 0, 1},
-    {"#numiter", "iter", 0, 1},
-    {"#iter", "iter", 0, 1},
-    {"#pi", "(real_t)3.14159265358979323846", 0, 0},
-    {"#e", "(real_t)2.71828182845904523536", 0, 0},
-    {"#angle", "_angle_deg", 0, 0},
-    {"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", 1, 0},
-    {"#screenx", "(real_t)gx", 0, 0},
-    {"#screeny", "(real_t)gy", 0, 0},
-    {"#screenwidth", "(real_t)width", 0, 0},
-    {"#screenheight", "(real_t)height", 0, 0},
-    {"#solid", "_solid", 0, 0},
-    {"#random", "(real2_t)(0.0, 0.0)", 1, 0},
+    {"#pixel", "pixel", 1, 0, BuiltinAccess::TransformOnly},
+    {"pixel", "pixel", 1, 0, BuiltinAccess::TransformOnly},
+    {"#z", "z", 1, 0, BuiltinAccess::Writable},
+    {"z", "z", 1, 0, BuiltinAccess::Writable},
+    {"c", "c", 1, 0, BuiltinAccess::Writable},
+    {"z_old", "z_old", 1, 0, BuiltinAccess::Writable},
+    {"#index", "color_index", 0, 0, BuiltinAccess::Writable},
+    {"#maxiter", "maxiter", 0, 1, BuiltinAccess::ReadOnly},
+    {"#numiter", "iter", 0, 1, BuiltinAccess::ReadOnly},
+    {"#iter", "iter", 0, 1, BuiltinAccess::ReadOnly},
+    {"#pi", "(real_t)3.14159265358979323846", 0, 0, BuiltinAccess::ReadOnly},
+    {"#e", "(real_t)2.71828182845904523536", 0, 0, BuiltinAccess::ReadOnly},
+    {"#angle", "_angle_deg", 0, 0, BuiltinAccess::ReadOnly},
+    {"#screenpixel", "(real2_t)((real_t)gx, (real_t)gy)", 1, 0, BuiltinAccess::ReadOnly},
+    {"#screenx", "(real_t)gx", 0, 0, BuiltinAccess::ReadOnly},
+    {"#screeny", "(real_t)gy", 0, 0, BuiltinAccess::ReadOnly},
+    {"#screenwidth", "(real_t)width", 0, 0, BuiltinAccess::ReadOnly},
+    {"#screenheight", "(real_t)height", 0, 0, BuiltinAccess::ReadOnly},
+    {"#solid", "_solid", 0, 0, BuiltinAccess::Writable},
+    {"#random", "(real2_t)(0.0, 0.0)", 1, 0, BuiltinAccess::ReadOnly},
 };
 
 template <typename Row, size_t N>

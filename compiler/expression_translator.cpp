@@ -1,5 +1,6 @@
 #include "compiler/expression_translator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,9 +15,11 @@ namespace {
 const int32_t max_nesting_depth = 100;
 
 // Some forms repeat their operand (sqr of a real, |x| of a complex), so nested
-// ones double the text per level. A translated operand beyond this size is
-// refused before it is repeated again; real expressions take kilobytes.
-const size_t max_operand_code_size = size_t(1) << 20;
+// ones double the text per level, and long sums of such terms add up. Every
+// step of a translation is measured, so that an expression whose text grows
+// beyond this size is refused before it is copied or repeated again; real
+// expressions take kilobytes.
+const size_t max_expression_code_size = size_t(1) << 20;
 
 bool is_complex(const TranslatedExpr& e) { return e.type == ExprType::Complex; }
 
@@ -173,9 +176,39 @@ void TranslationContext::refuse(const std::string& what) const {
 
 void TranslationContext::check_name(const std::string& name) const {
     const size_t start = name[0] == '@' || name[0] == '#' ? 1 : 0;
-    if (name.compare(start, 2, "__") == 0 || name.find_first_of("#@", 1) != std::string::npos) {
+    const bool foreign = !is_name_start(name[0]) ||
+                         std::find_if_not(name.begin(), name.end(), is_name_char) != name.end();
+    if (foreign || name.compare(start, 2, "__") == 0 || name.find_first_of("#@", 1) != std::string::npos) {
         refuse("\"" + name + "\" is not a name the formula language knows");
     }
+}
+
+void TranslationContext::check_code_size(size_t size) const {
+    if (size > max_expression_code_size) {
+        refuse("expression translates to more than " + std::to_string(max_expression_code_size >> 20) +
+               " MiB of program text");
+    }
+}
+
+TranslatedExpr TranslationContext::bounded(TranslatedExpr expr) const {
+    check_code_size(expr.code.size());
+    return expr;
+}
+
+// Only a variable may be assigned: a plain name, or a built-in variable that
+// the formula may change where it stands. Anything else ("(#numiter)",
+// "@bailout", "#maxiter") would reach the program as an assignment to a value
+// the formula language keeps for itself.
+void TranslationContext::check_assignable(size_t target) const {
+    const Token& token = tokens[target];
+    if (cursor != target + 1 || token.kind != TokenKind::Identifier) {
+        refuse("\"=\" after something that is not a variable");
+    }
+    const BuiltinVariable* builtin = find_builtin_variable(token.text);
+    const bool writable = builtin == nullptr ? token.text[0] != '@'
+                                             : builtin->access == BuiltinAccess::Writable ||
+                                                   (builtin->access == BuiltinAccess::TransformOnly && pixel_writable);
+    if (!writable) refuse("assignment to \"" + token.text + "\", which is read-only");
 }
 
 Token TranslationContext::take_token() {
@@ -211,8 +244,10 @@ ExprType TranslationContext::identifier_type(const std::string& name) const {
 // assignment := or [ "=" or ]
 TranslatedExpr TranslationContext::parse_assignment() {
     is_assignment = false;
+    const size_t target = cursor;
     TranslatedExpr left = parse_or();
     if (!at_operator("=")) return left;
+    check_assignable(target);
     is_assignment = true;
     take_token();
     const TranslatedExpr right = parse_or();
@@ -222,10 +257,10 @@ TranslatedExpr TranslationContext::parse_assignment() {
     const bool keeps_type = declared.count(left.code) != 0 && var_types.count(left.code) != 0;
     if (is_complex(left)) {
         if (!keeps_type) var_types[left.code] = ExprType::Complex;
-        return {left.code + " = " + widened(right), ExprType::Complex};
+        return bounded({left.code + " = " + widened(right), ExprType::Complex});
     }
     if (!keeps_type && right.type != ExprType::Unknown) var_types[left.code] = right.type;
-    return {left.code + " = " + right.code, right.type};
+    return bounded({left.code + " = " + right.code, right.type});
 }
 
 // or := and { "||" and }
@@ -234,7 +269,7 @@ TranslatedExpr TranslationContext::parse_or() {
     while (at_operator("||")) {
         take_token();
         const TranslatedExpr right = parse_and();
-        left = {left.code + " || " + right.code, ExprType::Real};
+        left = bounded({left.code + " || " + right.code, ExprType::Real});
     }
     return left;
 }
@@ -245,7 +280,7 @@ TranslatedExpr TranslationContext::parse_and() {
     while (at_operator("&&")) {
         take_token();
         const TranslatedExpr right = parse_comparison();
-        left = {left.code + " && " + right.code, ExprType::Real};
+        left = bounded({left.code + " && " + right.code, ExprType::Real});
     }
     return left;
 }
@@ -256,7 +291,7 @@ TranslatedExpr TranslationContext::parse_comparison() {
     if (current().kind != TokenKind::Operator || !is_comparison_operator(current().text)) return left;
     const std::string op = take_token().text;
     const TranslatedExpr right = parse_additive();
-    return emit_comparison(op, left, right);
+    return bounded(emit_comparison(op, left, right));
 }
 
 // additive := multiplicative { ("+" | "-") multiplicative }
@@ -265,7 +300,7 @@ TranslatedExpr TranslationContext::parse_additive() {
     while (at_operator("+") || at_operator("-")) {
         const std::string op = take_token().text;
         const TranslatedExpr right = parse_multiplicative();
-        left = emit_additive(op, left, right);
+        left = bounded(emit_additive(op, left, right));
     }
     return left;
 }
@@ -276,7 +311,7 @@ TranslatedExpr TranslationContext::parse_multiplicative() {
     while (at_operator("*") || at_operator("/") || at_operator("%")) {
         const std::string op = take_token().text;
         const TranslatedExpr right = parse_unary();
-        left = emit_multiplicative(op, left, right);
+        left = bounded(emit_multiplicative(op, left, right));
     }
     return left;
 }
@@ -293,26 +328,22 @@ TranslatedExpr TranslationContext::parse_unary() {
         // A negative parameter value is substituted as written ("-4"): joined
         // to the minus, it would read as the decrement "--".
         const bool signed_operand = !x.code.empty() && x.code[0] == '-';
-        return {"(-" + (signed_operand ? "(" + x.code + ")" : x.code) + ")", x.type, x.integer};
+        return bounded({"(-" + (signed_operand ? "(" + x.code + ")" : x.code) + ")", x.type, x.integer});
     }
     if (at_operator("!")) {
         take_token();
-        return emit_not(parse_unary());
+        return bounded(emit_not(parse_unary()));
     }
     return parse_power();
 }
 
 // power := primary [ "^" unary ]   (right-associative through unary)
 TranslatedExpr TranslationContext::parse_power() {
-    const TranslatedExpr base = parse_primary();
-    if (base.code.size() > max_operand_code_size) {
-        throw std::runtime_error("formula expression translates to more than " +
-                                 std::to_string(max_operand_code_size >> 20) + " MiB of program text");
-    }
+    const TranslatedExpr base = bounded(parse_primary());
     if (current().kind != TokenKind::Caret) return base;
     take_token();
     const TranslatedExpr exponent = parse_unary();
-    return emit_power(base, exponent);
+    return bounded(emit_power(base, exponent));
 }
 
 // primary := "|" additive "|" | "(" or ["," or] ")" | number | name | call | any token
@@ -347,6 +378,9 @@ TranslatedExpr TranslationContext::parse_primary() {
             check_name(token.text);
             if (current().kind == TokenKind::LParen) return parse_call(token.text);
             return parse_name(token.text);
+        case TokenKind::Text:
+            // Quotes are no part of a name: "_wg0" must not become _wg0.
+            refuse("the quoted text " + token.text + " where a value belongs");
         case TokenKind::End:
             return {"", ExprType::Unknown};
         default:
@@ -398,9 +432,12 @@ TranslatedExpr TranslationContext::parse_call(const std::string& name) {
     std::vector<TranslatedExpr> args;
     if (current().kind != TokenKind::RParen) {
         args.push_back(parse_or());
+        size_t arguments_size = args.back().code.size();
         while (current().kind == TokenKind::Comma) {
             take_token();
             args.push_back(parse_or());
+            arguments_size += args.back().code.size();
+            check_code_size(arguments_size);
         }
     }
     if (current().kind == TokenKind::RParen) take_token();
@@ -453,20 +490,32 @@ namespace {
 // (a cast's operand "(int)z", "a[0]", "2z"): refused rather than dropped.
 TranslatedExpr whole_expression(const TranslationContext& context, const TranslatedExpr& expr) {
     const Token& rest = context.tokens[context.cursor];
+    if (rest.kind == TokenKind::Text) context.refuse("the quoted text " + rest.text + " after the end of an expression");
     if (rest.kind != TokenKind::End) context.refuse("\"" + rest.text + "\" after the end of an expression");
     return expr;
 }
 
+void start_expression(TranslationContext& context, const std::string& text) {
+    context.tokens = tokenize_for(context, text);
+    context.cursor = 0;
+}
+
 }  // namespace
 
+std::vector<Token> tokenize_for(const TranslationContext& context, const std::string& text) {
+    try {
+        return tokenize_expression(text);
+    } catch (const TooManyTokens& e) {
+        context.refuse(e.what());
+    }
+}
+
 TranslatedExpr translate_condition(TranslationContext& context, const std::string& text) {
-    context.tokens = tokenize_expression(text);
-    context.cursor = 0;
+    start_expression(context, text);
     return whole_expression(context, context.parse_or());
 }
 
 TranslatedExpr translate_assignment(TranslationContext& context, const std::string& text) {
-    context.tokens = tokenize_expression(text);
-    context.cursor = 0;
+    start_expression(context, text);
     return whole_expression(context, context.parse_assignment());
 }

@@ -14,6 +14,10 @@
 // parameter) with already translated arguments; only the first argument counts.
 TranslatedExpr translate_builtin_call(const BuiltinFunction& function, const std::vector<TranslatedExpr>& args);
 
+// tokenize_expression(text), with the refusal of a text of too many tokens
+// naming the context's formula.
+std::vector<Token> tokenize_for(const TranslationContext& context, const std::string& text);
+
 // Tokenizes `text` into the context (cursor at 0) and translates it as a
 // condition: from the "||" level, so it never assigns. Both entry points refuse
 // text left over after the expression (TranslationContext::refuse).

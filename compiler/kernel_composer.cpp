@@ -1,6 +1,7 @@
 #include "compiler/kernel_composer.h"
 
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -190,9 +191,11 @@ std::string compose_kernel_source(const Scene& scene) {
 
     const int layer_count = static_cast<int>(scene.layers.size());
     for (int i = 0; i < layer_count; ++i) write_gradient_table(out, i, build_gradient_table(scene.layers[i]));
+    // The limits of a scene hold for all its layers together.
+    const auto budget = std::make_shared<TranslationBudget>();
     for (int j = 0; j < layer_count; ++j) {
         try {
-            emit_layer(out, scene, scene.layers[j], j, "L" + std::to_string(j) + "_");
+            emit_layer(out, scene, scene.layers[j], j, "L" + std::to_string(j) + "_", budget);
         } catch (const std::runtime_error& e) {
             // Formula text the translator refuses, named with its layer.
             throw std::runtime_error("Layer " + std::to_string(j + 1) + ": " + e.what());

@@ -96,14 +96,20 @@ UserFunction renamed(const UserFunction& function, const Renames& renames) {
     return result;
 }
 
+using Budget = std::shared_ptr<TranslationBudget>;
+
 // Translates `texts` once to learn which variables they declare, then again
 // with each of them renamed to variable_prefix + name in the source (and with
 // the names of `renames`), so that the translation names them apart from
-// everything else in the generated function.
+// everything else in the generated function. Only the second translation is
+// charged to the budget.
 template <typename Texts, typename Translate>
 auto translate_with_own_names(const Texts& texts, const std::string& variable_prefix, Renames renames,
-                              Translate translate) {
-    for (const std::string& name : translate(texts).variables) renames[name] = variable_prefix + name;
+                              TranslationBudget& budget, Translate translate) {
+    {
+        const BudgetRefund refund(budget);
+        for (const std::string& name : translate(texts).variables) renames[name] = variable_prefix + name;
+    }
     return translate(renamed(texts, renames));
 }
 
@@ -116,9 +122,11 @@ std::vector<std::string> hoisted_names(const TranslationContext& context) {
 // A context of the layer's fractal formula or of one of its user functions.
 // Only colourings set the colour index: here a variable of that name is the
 // formula's own.
-TranslationContext layer_context(const ParamMap& params, const Layer& layer, const std::string& prefix) {
+TranslationContext layer_context(const ParamMap& params, const Layer& layer, const std::string& prefix,
+                                 const Budget& budget) {
     TranslationContext context = init_translation_context(params, layer.funcs);
     context.formula_name = layer.fractal_entry;
+    context.budget = budget;
     context.fixed_names.erase("color_index");
     context.loop_guard_enabled = true;
     register_user_functions(context, layer.user_functions, prefix);
@@ -133,10 +141,10 @@ std::string translate_bailout(TranslationContext& context, const std::string& ba
 // The formula's sections, translated with one context so that what init
 // declares is known in the loop and in the bailout condition.
 TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, const std::string& prefix,
-                                    const std::string& variable_prefix) {
+                                    const std::string& variable_prefix, const Budget& budget) {
     const FormulaTexts texts{layer.init, layer.loop, select_bailout_alternative(layer.bailout, layer.test_index)};
-    return translate_with_own_names(texts, variable_prefix, {}, [&](const FormulaTexts& t) {
-        TranslationContext context = layer_context(params, layer, prefix);
+    return translate_with_own_names(texts, variable_prefix, {}, *budget, [&](const FormulaTexts& t) {
+        TranslationContext context = layer_context(params, layer, prefix, budget);
         decide_variable_types(context, {t.init, t.loop});
         TranslatedFormula out;
         out.init = translate_statements(context, t.init);
@@ -151,18 +159,22 @@ TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, 
 // The inside and outside colourings of one layer may both declare a name (the
 // "Smooth" colouring's sum and an inside colouring's sum); each gets its own.
 TranslatedColoring translate_own_coloring(const ColoringFormula& coloring, const std::string& entry,
-                                          const std::string& variable_prefix) {
-    return translate_with_own_names(coloring, variable_prefix, {},
-                                    [&](const ColoringFormula& c) { return translate_coloring(c, entry); });
+                                          const std::string& variable_prefix, const Budget& budget) {
+    return translate_with_own_names(coloring, variable_prefix, {}, *budget, [&](const ColoringFormula& c) {
+        return translate_coloring(c, entry, budget);
+    });
 }
 
 // A transform moves the sample's point before the formula starts, so its "c"
 // is that point, "#pixel"; the formula's c starts from it afterwards.
-TranslatedTransform translate_transform(const Transform& transform, const std::string& variable_prefix) {
-    return translate_with_own_names(transform, variable_prefix, {{"c", "#pixel"}}, [](const Transform& t) {
+TranslatedTransform translate_transform(const Transform& transform, const std::string& variable_prefix,
+                                        const Budget& budget) {
+    return translate_with_own_names(transform, variable_prefix, {{"c", "#pixel"}}, *budget, [&](const Transform& t) {
         TranslationContext context =
             init_translation_context(build_param_substitutions(t.params, {}), t.funcs);
         context.formula_name = t.entry;
+        context.budget = budget;
+        context.pixel_writable = true;
         context.loop_guard_enabled = true;
         decide_variable_types(context, {t.code});
         const std::string code = translate_statements(context, t.code);
@@ -171,13 +183,13 @@ TranslatedTransform translate_transform(const Transform& transform, const std::s
 }
 
 // Each transform whose code is not empty, in list order, in braces of its own.
-std::string translate_transforms(const Layer& layer, const std::string& variable_prefix) {
+std::string translate_transforms(const Layer& layer, const std::string& variable_prefix, const Budget& budget) {
     std::string text;
     for (size_t k = 0; k < layer.transforms.size(); ++k) {
         const Transform& transform = layer.transforms[k];
         if (transform.code.empty()) continue;
         text += "    // transform: " + comment_text(transform.entry) + "\n    {\n";
-        text += translate_transform(transform, variable_prefix + std::to_string(k) + "_").code;
+        text += translate_transform(transform, variable_prefix + std::to_string(k) + "_", budget).code;
         text += "    }\n";
     }
     return text;
@@ -192,11 +204,12 @@ struct TranslatedFunction {
 // A formula-defined function with its parameters and variables renamed
 // variable_prefix + name, like the formula's own.
 TranslatedFunction translate_user_function(const ParamMap& params, const Layer& layer, const std::string& prefix,
-                                           const UserFunction& function, const std::string& variable_prefix) {
+                                           const UserFunction& function, const std::string& variable_prefix,
+                                           const Budget& budget) {
     Renames renames;
     for (const auto& param : function.params) renames[param.second] = variable_prefix + param.second;
-    return translate_with_own_names(function, variable_prefix, renames, [&](const UserFunction& f) {
-        TranslationContext context = layer_context(params, layer, prefix);
+    return translate_with_own_names(function, variable_prefix, renames, *budget, [&](const UserFunction& f) {
+        TranslationContext context = layer_context(params, layer, prefix, budget);
         declare_function_parameters(context, f);
         decide_variable_types(context, {f.body});
         const std::string body = translate_statements(context, f.body);
@@ -206,10 +219,10 @@ TranslatedFunction translate_user_function(const ParamMap& params, const Layer& 
 }
 
 void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer& layer, const std::string& prefix,
-                         const std::string& variable_prefix) {
+                         const std::string& variable_prefix, const Budget& budget) {
     std::vector<TranslatedFunction> functions;
     for (const UserFunction& function : layer.user_functions) {
-        functions.push_back(translate_user_function(params, layer, prefix, function, variable_prefix));
+        functions.push_back(translate_user_function(params, layer, prefix, function, variable_prefix, budget));
     }
     for (const TranslatedFunction& function : functions) out << function.signature << ";\n";
     if (!functions.empty()) out << "\n";
@@ -351,7 +364,8 @@ void emit_coloring(std::ostream& out, const Layer& layer, const TranslatedColori
     out << "}\n\n";
 }
 
-void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j, const std::string& prefix) {
+void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j, const std::string& prefix,
+                const std::shared_ptr<TranslationBudget>& budget) {
     const ParamMap params = build_param_substitutions(layer.params, layer.enums);
 
     // Variables of the formula, the colourings and the transforms are renamed
@@ -360,16 +374,18 @@ void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j
     // the function's own names and from the user functions and gradient table
     // ("L<j>_name").
     const std::string layer_name = "L" + std::to_string(j);
-    emit_user_functions(out, params, layer, prefix, layer_name + "u_");
-    const TranslatedFormula formula = translate_formula(params, layer, prefix, layer_name + "f_");
-    const std::string transform_code = translate_transforms(layer, layer_name + "t");
+    emit_user_functions(out, params, layer, prefix, layer_name + "u_", budget);
+    const TranslatedFormula formula = translate_formula(params, layer, prefix, layer_name + "f_", budget);
+    const std::string transform_code = translate_transforms(layer, layer_name + "t", budget);
 
     const bool has_inside = coloring_present(layer.inside);
     const bool has_outside = coloring_present(layer.outside);
     TranslatedColoring inside;
     TranslatedColoring outside;
-    if (has_inside) inside = translate_own_coloring(layer.inside, layer.inside_entry, layer_name + "in_");
-    if (has_outside) outside = translate_own_coloring(layer.outside, layer.outside_entry, layer_name + "out_");
+    if (has_inside) inside = translate_own_coloring(layer.inside, layer.inside_entry, layer_name + "in_", budget);
+    if (has_outside) {
+        outside = translate_own_coloring(layer.outside, layer.outside_entry, layer_name + "out_", budget);
+    }
 
     emit_layer_header(out, scene, layer, j);
     if (!transform_code.empty()) out << transform_code << "\n";

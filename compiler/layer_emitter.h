@@ -5,6 +5,7 @@
 // RGBA colour.
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -18,8 +19,11 @@
 // "L<j>in_", "L<j>out_" and "L<j>t<k>_" in their source, those of its user
 // functions (parameters included) "L<j>u_", so that they never meet each
 // other or the function's own names in its scope. Formula text that the
-// translator refuses throws std::runtime_error naming the formula.
-void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j, const std::string& prefix);
+// translator refuses throws std::runtime_error naming the formula; so does
+// text that takes `budget`, shared by all layers of one composition, beyond
+// the limits of a scene (statement_translator.h).
+void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j, const std::string& prefix,
+                const std::shared_ptr<TranslationBudget>& budget);
 
 // The banner, the head of eval_layer_<j>, its constants, the mapping of the
 // pixel sample to its point `pixel` of the plane and the built-in variables.

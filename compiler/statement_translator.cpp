@@ -1,5 +1,6 @@
 #include "compiler/statement_translator.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "compiler/expression_translator.h"
@@ -57,15 +58,24 @@ void hoist(TranslationContext& context, const std::string& name, const std::stri
     context.hoisted.push_back(HoistedDeclaration{name, cl_type});
 }
 
-[[noreturn]] void throw_too_many_statements() {
-    throw std::runtime_error("formula section of more than " + std::to_string(max_section_statements) +
-                             " statements");
+// Adds `amount` to one count of the composition's budget, refusing the
+// formula when the count passes `limit` (shown as `shown_limit` + `unit`).
+void charge(const TranslationContext& context, size_t& count, size_t amount, size_t limit, size_t shown_limit,
+            const char* unit) {
+    count += amount;
+    if (count > limit) {
+        context.refuse("the scene's formulas come to more than " + std::to_string(shown_limit) + unit);
+    }
+}
+
+void charge_statement(const TranslationContext& context) {
+    charge(context, context.budget->statements, 1, max_scene_statements, max_scene_statements, " statements");
 }
 
 // The lines of a section as statements: trimmed, comments and blank lines
 // dropped, "\" continuations joined, and several statements on one line split
 // at commas outside parentheses.
-std::vector<std::string> cut_statements(const std::string& section_text) {
+std::vector<std::string> cut_statements(const TranslationContext& context, const std::string& section_text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= section_text.size()) {
@@ -97,7 +107,9 @@ std::vector<std::string> cut_statements(const std::string& section_text) {
             if (k < line.size() && line[k] == ')') --depth;
             if (k == line.size() || (line[k] == ',' && depth == 0)) {
                 const std::string piece = trim(line.substr(piece_start, k - piece_start));
-                if (!piece.empty() && statements.size() >= max_section_statements) throw_too_many_statements();
+                if (!piece.empty() && statements.size() >= max_section_statements) {
+                    context.refuse("section of more than " + std::to_string(max_section_statements) + " statements");
+                }
                 if (!piece.empty()) statements.push_back(piece);
                 piece_start = k + 1;
             }
@@ -119,7 +131,54 @@ bool keyword_rest(const std::string& lower, const std::string& statement, const 
 }
 
 std::string next_guard(TranslationContext& context) {
+    charge(context, context.budget->loops, 1, max_scene_loops, max_scene_loops, " loops");
     return "_wg" + std::to_string(context.loop_guard_count++);
+}
+
+// The blocks of a section that are open at a statement, innermost last. Every
+// closing keyword must close the innermost one, and of its own kind: an
+// "until" that closed an "if" would leave a loop without its guard.
+enum class Block { If, Else, While, Repeat };
+
+struct BlockName {
+    Block block;
+    const char* opened_by;
+    const char* closed_by;
+};
+
+const BlockName block_names[] = {
+    {Block::If, "if", "endif"},
+    {Block::Else, "else", "endif"},
+    {Block::While, "while", "endwhile"},
+    {Block::Repeat, "repeat", "until"},
+};
+
+const BlockName& name_of(Block block) {
+    for (const BlockName& name : block_names) {
+        if (name.block == block) return name;
+    }
+    return block_names[0];
+}
+
+void open_block(const TranslationContext& context, std::vector<Block>& blocks, Block block) {
+    if (blocks.size() >= max_block_depth) {
+        context.refuse("blocks nested deeper than " + std::to_string(max_block_depth) + " levels");
+    }
+    blocks.push_back(block);
+}
+
+// Refuses `keyword` unless the innermost open block is one of `allowed`; the
+// block stays open.
+void expect_block(const TranslationContext& context, const std::vector<Block>& blocks, const char* keyword,
+                  std::initializer_list<Block> allowed, const char* opener) {
+    if (blocks.empty()) {
+        context.refuse(std::string("\"") + keyword + "\" without an open \"" + opener + "\"");
+    }
+    for (Block block : allowed) {
+        if (blocks.back() == block) return;
+    }
+    context.refuse(std::string("\"") + keyword + "\" inside an open \"" + name_of(blocks.back()).opened_by +
+                   "\", which it cannot close");
 }
 
 // Typed declarations: the keyword with its blank, the OpenCL type and the
@@ -159,8 +218,8 @@ std::string translate_declaration(TranslationContext& context, const Declaration
 }
 
 // The plain name that a statement "name = value" assigns, or "".
-std::string assigned_name(const std::string& text) {
-    const std::vector<Token> tokens = tokenize_expression(text);
+std::string assigned_name(const TranslationContext& context, const std::string& text) {
+    const std::vector<Token> tokens = tokenize_for(context, text);
     const bool assigns_name = tokens.size() > 2 && tokens[0].kind == TokenKind::Identifier &&
                               tokens[1].kind == TokenKind::Operator && tokens[1].text == "=";
     return assigns_name && is_plain_identifier(tokens[0].text) ? tokens[0].text : "";
@@ -170,7 +229,7 @@ std::string assigned_name(const std::string& text) {
 // declares it, with the type that all assignments to it in the group give
 // (context.implicit_types), or else the type of this value.
 std::string translate_expression_statement(TranslationContext& context, const std::string& text) {
-    const std::string name = context.spelling(assigned_name(text));
+    const std::string name = context.spelling(assigned_name(context, text));
     const bool declares = !name.empty() && context.declared.count(name) == 0 && !is_fixed_variable(context, name);
 
     // The name counts as declared before the parse: a target that is also the
@@ -199,33 +258,54 @@ std::string translate_return(TranslationContext& context, const std::string& tex
     return indent + std::string("return ") + value.code + ";\n";
 }
 
-std::string translate_statement(TranslationContext& context, const std::string& statement) {
+std::string translate_statement(TranslationContext& context, const std::string& statement,
+                                std::vector<Block>& blocks) {
     const std::string lower = to_lower(statement);
     std::string rest;
     if (keyword_rest(lower, statement, "if", rest)) {
+        open_block(context, blocks, Block::If);
         return indent + std::string("if (") + translate_condition(context, rest).code + ") {\n";
     }
     if (keyword_rest(lower, statement, "elseif", rest)) {
+        expect_block(context, blocks, "elseif", {Block::If}, "if");
         return indent + std::string("} else if (") + translate_condition(context, rest).code + ") {\n";
     }
-    if (lower == "else") return indent + std::string("} else {\n");
-    if (lower == "endif") return indent + std::string("}\n");
+    if (lower == "else") {
+        expect_block(context, blocks, "else", {Block::If}, "if");
+        blocks.back() = Block::Else;
+        return indent + std::string("} else {\n");
+    }
+    if (lower == "endif") {
+        expect_block(context, blocks, "endif", {Block::If, Block::Else}, "if");
+        blocks.pop_back();
+        return indent + std::string("}\n");
+    }
     if (keyword_rest(lower, statement, "while", rest)) {
+        open_block(context, blocks, Block::While);
         const std::string condition = translate_condition(context, rest).code;
         const std::string guard = next_guard(context);
         return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "while ((" + condition + ") && " +
                guard + "++ < MAX_FORMULA_LOOP_ITERS) {\n";
     }
-    if (lower == "endwhile") return indent + std::string("}}\n");
+    if (lower == "endwhile") {
+        expect_block(context, blocks, "endwhile", {Block::While}, "while");
+        blocks.pop_back();
+        return indent + std::string("}}\n");
+    }
     if (lower == "repeat") {
+        open_block(context, blocks, Block::Repeat);
         const std::string guard = next_guard(context);
         return indent + std::string("{ int ") + guard + " = 0;\n" + indent + "do {\n" + indent + "if (" + guard +
                "++ >= MAX_FORMULA_LOOP_ITERS) break;\n";
     }
     if (keyword_rest(lower, statement, "until", rest)) {
+        expect_block(context, blocks, "until", {Block::Repeat}, "repeat");
+        blocks.pop_back();
         return indent + std::string("} while (!(") + translate_condition(context, rest).code + "));\n" + indent +
                "}\n";
     }
+    // Function blocks are cut out of the text before it is translated.
+    if (lower == "endfunc") context.refuse("\"endfunc\" without an open \"func\"");
     if (starts_with(lower, "return ")) return translate_return(context, statement.substr(7));
     for (const DeclarationKeyword& keyword : declaration_keywords) {
         if (starts_with(lower, keyword.prefix)) {
@@ -236,35 +316,47 @@ std::string translate_statement(TranslationContext& context, const std::string& 
     return translate_expression_statement(context, statement);
 }
 
-// Adds to `names` every plain name that a statement of the section declares
-// (float x, complex w = ...) or assigns (x = ...); of the spellings of one
-// name, the set keeps the first.
-void collect_assigned_names(const std::string& section_text, NameSet& names) {
-    for (const std::string& statement : cut_statements(section_text)) {
+// Adds to context.entry_names every plain name that a statement of the
+// section declares (float x, complex w = ...) or assigns (x = ...); of the
+// spellings of one name, the set keeps the first.
+void collect_assigned_names(TranslationContext& context, const std::string& section_text) {
+    for (const std::string& statement : cut_statements(context, section_text)) {
         const std::string lower = to_lower(statement);
-        std::string name = assigned_name(statement);
+        std::string name = assigned_name(context, statement);
         for (const DeclarationKeyword& keyword : declaration_keywords) {
             if (starts_with(lower, keyword.prefix)) {
                 const std::string text = trim(statement.substr(std::string(keyword.prefix).size()));
                 name = trim(text.substr(0, text.find('=')));
             }
         }
-        if (is_plain_identifier(name)) names.insert(name);
+        if (is_plain_identifier(name)) context.entry_names.insert(name);
     }
 }
 
 }  // namespace
 
 std::string translate_statements(TranslationContext& context, const std::string& section_text) {
-    collect_assigned_names(section_text, context.entry_names);
+    collect_assigned_names(context, section_text);
+    std::vector<Block> blocks;
     std::string out;
-    for (const std::string& statement : cut_statements(section_text)) out += translate_statement(context, statement);
+    for (const std::string& statement : cut_statements(context, section_text)) {
+        charge_statement(context);
+        const std::string lines = translate_statement(context, statement, blocks);
+        charge(context, context.budget->text, lines.size(), max_scene_text, max_scene_text >> 20,
+               " MiB of program text");
+        out += lines;
+    }
+    if (!blocks.empty()) {
+        const BlockName& open = name_of(blocks.back());
+        context.refuse(std::string("\"") + open.opened_by + "\" without its \"" + open.closed_by + "\"");
+    }
     return out;
 }
 
 void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections) {
-    for (const std::string& section : sections) collect_assigned_names(section, context.entry_names);
+    for (const std::string& section : sections) collect_assigned_names(context, section);
     for (int round = 0; round < max_type_rounds; ++round) {
+        const BudgetRefund refund(*context.budget);
         TranslationContext trial = context;
         for (const std::string& section : sections) translate_statements(trial, section);
         if (trial.implicit_types == context.implicit_types) return;
@@ -288,6 +380,9 @@ void register_user_function(TranslationContext& context, const std::string& name
 
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
                              const std::string& prefix) {
+    if (functions.size() > max_user_functions) {
+        context.refuse("more than " + std::to_string(max_user_functions) + " user functions");
+    }
     for (const UserFunction& function : functions) {
         check_declared_name(context, function.name);
         std::vector<ExprType> argument_types;
@@ -298,6 +393,8 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 }
 
 void declare_function_parameters(TranslationContext& context, const UserFunction& function) {
+    // A function counts as a statement of the scene, also one with an empty body.
+    charge_statement(context);
     for (const auto& param : function.params) {
         check_declared_name(context, param.second);
         context.declared.insert(param.second);
@@ -307,10 +404,12 @@ void declare_function_parameters(TranslationContext& context, const UserFunction
     context.return_type = type_of_declared(function.return_type);
 }
 
-TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name) {
+TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name,
+                                      const std::shared_ptr<TranslationBudget>& budget) {
     TranslationContext context =
         init_translation_context(build_param_substitutions(coloring.params, coloring.enums), coloring.funcs);
     context.formula_name = formula_name;
+    context.budget = budget;
     // Read only, z, c and z_old are the formula's values; assigned, each is the
     // colouring's own variable (the formula language has no plain z or c in a
     // colouring), which must not disturb the formula's iteration.

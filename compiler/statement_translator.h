@@ -2,6 +2,7 @@
 // Translation of UF formula sections, one statement per line, into OpenCL C
 // statement lines (each indented by four blanks and ending in "\n").
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,39 @@ struct TranslatedColoring {
     std::vector<std::string> variables;
 };
 
-// Sections of more statements than this are refused. Real formulas write
-// tens; the OpenCL compiler recurses once per "elseif" of a chain.
-constexpr size_t max_section_statements = 10000;
+// Limits of formula text, chosen so that the program of any scene that passes
+// them is composed and built by PoCL on a CPU within seconds. Real formulas
+// write tens of statements per section and a handful of loops and functions.
+// The OpenCL compiler takes time that grows with the square of an "elseif"
+// chain's length (a section's), and some milliseconds per loop.
+constexpr size_t max_section_statements = 1000;
+constexpr size_t max_scene_statements = 10000;   // all sections and user functions of a scene
+constexpr size_t max_scene_loops = 256;          // while and repeat loops of a scene
+constexpr size_t max_scene_text = size_t(4) << 20;  // bytes of translated statement lines of a scene
+constexpr size_t max_user_functions = 256;       // of one formula
+constexpr size_t max_block_depth = 64;           // if, while and repeat blocks within each other
 
-// Statement lines of one section; empty for an empty section. Throws
-// std::runtime_error for more than max_section_statements statements.
+// Gives back, when it ends, what the translations made during its life
+// charged to `budget`: for translations whose output is thrown away.
+class BudgetRefund {
+public:
+    explicit BudgetRefund(TranslationBudget& budget) : budget_(budget), before_(budget) {}
+    ~BudgetRefund() { budget_ = before_; }
+    BudgetRefund(const BudgetRefund&) = delete;
+    BudgetRefund& operator=(const BudgetRefund&) = delete;
+
+private:
+    TranslationBudget& budget_;
+    const TranslationBudget before_;
+};
+
+// Statement lines of one section; empty for an empty section. Every closing
+// keyword (elseif, else, endif, endwhile, until, endfunc) must close the
+// innermost open block, of its own kind, and every block must close within
+// the section. Refuses (TranslationContext::refuse) any other text, a section
+// beyond max_section_statements statements or max_block_depth nested blocks,
+// and text that takes the composition's budget (context.budget) beyond
+// max_scene_statements, max_scene_loops or max_scene_text.
 // Variables are not declared where they are first assigned: each new variable
 // is added to context.hoisted (and to declared and var_types) and the
 // statement becomes a plain assignment. The caller writes
@@ -52,7 +80,8 @@ void register_user_function(TranslationContext& context, const std::string& name
 
 // Registers every function of the list under prefix + name (return and
 // argument types Complex for "complex", otherwise Real). A function name that
-// is no plain name is refused (TranslationContext::refuse).
+// is no plain name, and more than max_user_functions functions, are refused
+// (TranslationContext::refuse).
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,
                              const std::string& prefix);
 
@@ -60,11 +89,14 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 // (refused unless its name is a plain name) becomes a declared variable
 // (Complex for "complex", otherwise Real) and the function's return type is
 // recorded, so that a real value returned from a complex function is widened
-// to (value, 0).
+// to (value, 0). The function counts as one statement of the budget.
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
 
 // Translates a colouring's init, loop and final sections with one context of
 // its own ("color_index" Real and declared; "z", "c" and "z_old" Complex, each
 // the colouring's own variable once the colouring assigns it).
-// `formula_name` (the colouring's entry) is named in refusals.
-TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name);
+// `formula_name` (the colouring's entry) is named in refusals; its text is
+// charged to `budget`.
+TranslatedColoring translate_coloring(const ColoringFormula& coloring, const std::string& formula_name,
+                                      const std::shared_ptr<TranslationBudget>& budget =
+                                          std::make_shared<TranslationBudget>());

@@ -10,7 +10,12 @@ bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
+// Characters that are tokens of their own or begin one.
+bool is_punctuation(char ch) { return std::string("+-*/%<>=!()|,^&\"").find(ch) != std::string::npos; }
+
+// A character that no token of the formula language holds: "$", brackets,
+// braces, a lone ".", bytes above 127, control characters.
+bool is_foreign(char ch) { return !is_name_char(ch) && !is_formula_space(ch) && !is_punctuation(ch) && ch != ';'; }
 
 // The text is scanned with a trailing NUL (std::string guarantees it), so a
 // look-ahead of one character past the current one never reads out of bounds.
@@ -22,11 +27,15 @@ public:
         while (pos_ < text_.size()) {
             if (tokens_.size() > max_expression_tokens) throw_too_long();
             const char ch = text_[pos_];
-            if (is_space(ch)) {
+            if (is_formula_space(ch)) {
                 ++pos_;
+            } else if (ch == ';') {
+                break;  // a comment runs to the end of the text
+            } else if (ch == '"') {
+                scan_quoted();
             } else if (is_digit(ch) || (ch == '.' && is_digit(peek(1)))) {
                 scan_number();
-            } else if (is_name_start(ch)) {
+            } else if (is_name_start(ch) || is_foreign(ch)) {
                 scan_identifier();
             } else if (scan_pair()) {
             } else {
@@ -42,8 +51,8 @@ private:
     [[noreturn]] void throw_too_long() const {
         const size_t shown = 60;
         const std::string start = text_.substr(0, shown) + (text_.size() > shown ? "..." : "");
-        throw std::runtime_error("formula expression of more than " + std::to_string(max_expression_tokens) +
-                                 " tokens: " + start);
+        throw TooManyTokens("expression of more than " + std::to_string(max_expression_tokens) + " tokens: " +
+                            start);
     }
 
     char peek(size_t ahead) const {
@@ -70,10 +79,22 @@ private:
         tokens_.push_back(Token{TokenKind::Number, number});
     }
 
+    // A name, together with every foreign character that touches it: "g$" is
+    // one token, which the parser refuses, never the name g. Dropping the "$"
+    // would call g where the scan for recursive calls sees no call.
     void scan_identifier() {
         const size_t start = pos_;
-        while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && (is_name_char(text_[pos_]) || is_foreign(text_[pos_]))) ++pos_;
         tokens_.push_back(Token{TokenKind::Identifier, text_.substr(start, pos_ - start)});
+    }
+
+    // A quoted text up to its closing quote (or the end), quotes included: a
+    // text, never a name.
+    void scan_quoted() {
+        const size_t close = text_.find('"', pos_ + 1);
+        const size_t end = close == std::string::npos ? text_.size() : close + 1;
+        tokens_.push_back(Token{TokenKind::Text, text_.substr(pos_, end - pos_)});
+        pos_ = end;
     }
 
     bool scan_pair() {
@@ -103,9 +124,11 @@ private:
             tokens_.push_back(Token{TokenKind::Comma, text});
         } else if (ch == '^') {
             tokens_.push_back(Token{TokenKind::Caret, text});
+        } else {
+            // A lone "&" is no operator of the formula language: a token that
+            // the parser refuses.
+            tokens_.push_back(Token{TokenKind::Identifier, text});
         }
-        // Every other character (a lone "&", ";", quotes, brackets, bytes above
-        // 127, a NUL) is dropped without a trace.
     }
 
     const std::string& text_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ enum class TokenKind : int32_t {
     Bar = 5,
     Comma = 6,
     Caret = 7,
-    End = 8
+    End = 8,
+    Text = 9  // a quoted text, quotes included: no name and no value
 };
 
 // One token: its kind and its characters as written. An imaginary literal such
@@ -50,6 +52,18 @@ struct UserFunctionInfo {
 struct HoistedDeclaration {
     std::string name;
     std::string cl_type;  // "real_t", "real2_t" or "int"
+};
+
+// What the translations of one composition have produced so far, held against
+// the limits of a scene (statement_translator.h). A translation whose output
+// is thrown away (a trial round of the variable types, the pass that learns a
+// group's variable names) gives back what it took, so that only the program's
+// own text counts; every translation still stops as soon as it would pass a
+// limit.
+struct TranslationBudget {
+    size_t statements = 0;  // statements and user functions
+    size_t loops = 0;       // while and repeat loops
+    size_t text = 0;        // bytes of translated statement lines
 };
 
 struct TranslationContext {
@@ -89,6 +103,13 @@ struct TranslationContext {
     // colouring drops "z", "c" and "z_old", so that one that assigns them gets
     // its own.
     NameSet fixed_names{"z", "c", "color_index", "z_old"};
+
+    // The budget of the composition that this context belongs to, shared with
+    // every other context of it (and with copies of this one).
+    std::shared_ptr<TranslationBudget> budget = std::make_shared<TranslationBudget>();
+
+    // A transform moves the sample's point: only there may "#pixel" be assigned.
+    bool pixel_writable = false;
 
     bool is_assignment = false;  // the last parse_assignment consumed a top-level "="
     int32_t loop_guard_count = 0;   // loops emitted with this context; names their guards
@@ -130,8 +151,15 @@ struct TranslationContext {
     [[noreturn]] void refuse(const std::string& what) const;
 
     // Refuses a name that must not reach the program: one that begins with
-    // "__" (OpenCL's reserved words) or that holds "#" or "@" after its start.
+    // "__" (OpenCL's reserved words), that holds "#" or "@" after its start, or
+    // a character that no name of the formula language holds.
     void check_name(const std::string& name) const;
+
+    // Refuse an expression text (or the arguments of a call, together) that
+    // has grown beyond the size one expression may take; bounded returns the
+    // expression otherwise.
+    void check_code_size(size_t size) const;
+    TranslatedExpr bounded(TranslatedExpr expr) const;
 
     // The grammar levels, lowest precedence first (defined in expression_translator.cpp).
     TranslatedExpr parse_assignment();
@@ -146,6 +174,7 @@ struct TranslationContext {
 
 private:
     const Token& current() const { return tokens[cursor]; }
+    void check_assignable(size_t target) const;
     bool at_operator(const char* op) const;
     TranslatedExpr parse_call(const std::string& name);
     TranslatedExpr parse_name(const std::string& name);

@@ -14,8 +14,12 @@ bool is_name_start(char c) {
 
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
+bool is_formula_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 bool is_called_name(const std::string& text, size_t end) {
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    while (end < text.size() && text[end] != '\n' && is_formula_space(text[end])) ++end;
     return end < text.size() && text[end] == '(';
 }
 

@@ -15,8 +15,13 @@
 bool is_name_start(char c);
 bool is_name_char(char c);
 
+// The white space between the tokens of formula text: blank, tab, line feed,
+// vertical tab, form feed, carriage return.
+bool is_formula_space(char c);
+
 // True when the name that ends at `end` of `text` is called: followed by '(',
-// with only blanks and tabs between.
+// with only white space of one line (no line feed) between, as the tokenizer
+// reads a call within a statement.
 bool is_called_name(const std::string& text, size_t end);
 
 // Compares two names byte by byte with ASCII 'A'..'Z' taken as 'a'..'z'.

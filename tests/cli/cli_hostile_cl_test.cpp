@@ -1,10 +1,12 @@
-// lumarin-cli with formulas too long or too deep for the OpenCL compiler: the
-// translator refuses them with a clear message after the device is chosen,
-// and what passes its limits builds on the large stack instead of overflowing
-// the compiler's.
+// lumarin-cli with formulas too long or too deep for the OpenCL compiler, or
+// that would make a render never end: the translator refuses them with a clear
+// message after the device is chosen, within bounded time and memory, and what
+// passes its limits builds on the large stack instead of overflowing the
+// compiler's.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,21 +25,32 @@ protected:
         device = names.front();
     }
 
-    // A 64 x 48 scene of one layer whose formula has `loop` as its loop section.
-    std::string write_scene(const std::string& name, const std::string& loop) {
-        folder.write(name + ".ufm", "F {\ninit:\n  z = #pixel\nloop:\n" + loop + "bailout:\n  |z| < 4\n}\n");
-        return folder.write(name + ".upr", "S {\nfractal:\n  width=64 height=48\nlayer:\nmapping:\n  center=0/0 "
-                                           "magn=1\nformula:\n  maxiter=5 filename=\"" + name +
-                                               ".ufm\" entry=\"F\"\n}\n");
+    // A 64 x 48 scene of `layers` layers whose formula has `loop` as its loop
+    // section and `init` as its init section.
+    std::string write_scene(const std::string& name, const std::string& loop, const std::string& init = "",
+                            int layers = 1) {
+        folder.write(name + ".ufm",
+                     "F {\ninit:\n" + init + "  z = #pixel\nloop:\n" + loop + "bailout:\n  |z| < 4\n}\n");
+        std::string scene = "S {\nfractal:\n  width=64 height=48\n";
+        for (int i = 0; i < layers; ++i) {
+            scene += "layer:\nmapping:\n  center=0/0 magn=1\nformula:\n  maxiter=5 filename=\"" + name +
+                     ".ufm\" entry=\"F\"\n";
+        }
+        return folder.write(name + ".upr", scene + "}\n");
     }
 
     CliRun render(const std::string& scene) {
         return run_lumarin_cli({"-device", device, scene, folder.file("out.png")}, folder.path());
     }
 
-    std::string report_before_build(const std::string& scene) const {
-        return "Parsing " + scene + " ...\nImage: 64x48  layers: 1  samples: 1\nUsing device: " + device + "\n";
+    std::string report_before_build(const std::string& scene, int layers = 1) const {
+        return "Parsing " + scene + " ...\nImage: 64x48  layers: " + std::to_string(layers) +
+               "  samples: 1\nUsing device: " + device + "\n";
     }
+
+    // The largest resident set of a refused scene, in kilobytes: PoCL's own
+    // share, the formula text and the sanitizer's.
+    static constexpr long memory_bound_kb = 1024 * 1024;
 
     TempFolder folder;
     std::string device;
@@ -51,37 +64,93 @@ std::string elseif_chain(int statements) {
     return loop + "  z = z * z\n  endif\n";
 }
 
+// `terms` copies of sixteen nested sqr of 1: 2^16 copies of 1, about 700 KiB
+// of program text per copy, below the limit of one expression.
+std::string nested_sqr_terms(int terms) {
+    std::string term = "1";
+    for (int i = 0; i < 16; ++i) term = "sqr(" + term + ")";
+    std::string sum = term;
+    for (int i = 1; i < terms; ++i) sum += " + " + term;
+    return sum;
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
 TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
     std::string terms = "z = z";
     for (int i = 1; i < 20000; ++i) terms += " + z";
     std::string doubling = "#pixel";
     for (int i = 0; i < 40; ++i) doubling = "sqr(real(" + doubling + "))";
+    std::string function_chain;  // f0 calls f1 calls ... f19999
+    for (int i = 0; i < 20000; ++i) {
+        function_chain += "  func f" + std::to_string(i) + "(complex x)\n  return " +
+                          (i + 1 < 20000 ? "f" + std::to_string(i + 1) + "(x) + 1" : std::string("x")) +
+                          "\n  endfunc\n";
+    }
+    const std::string refused = "Error: Layer 1: formula \"F\": ";
     const struct {
         const char* what;
         std::string loop;
+        std::string init;
+        int layers;
         std::string err;
     } cases[] = {
-        {"a line of 20000 terms", "  " + terms + "\n",
-         "Error: Layer 1: formula expression of more than 10000 tokens: " + terms.substr(0, 60) + "...\n"},
-        {"too many statements", elseif_chain(10001),
-         "Error: Layer 1: formula section of more than 10000 statements\n"},
-        {"doubling operands", "  z = " + doubling + "\n",
-         "Error: Layer 1: formula expression translates to more than 1 MiB of program text\n"},
-        {"deep nesting", "  z = " + std::string(4000, '(') + "z" + std::string(4000, ')') + "\n",
-         "Error: Layer 1: formula \"F\": an expression nested deeper than 100 levels\n"},
+        {"a line of 20000 terms", "  " + terms + "\n", "", 1,
+         refused + "expression of more than 10000 tokens: " + terms.substr(0, 60) + "...\n"},
+        {"too many statements", elseif_chain(1001), "", 1, refused + "section of more than 1000 statements\n"},
+        {"3000 statements of nested sqr", repeated("  x = " + nested_sqr_terms(1) + "\n", 3000), "", 1,
+         refused + "section of more than 1000 statements\n"},
+        {"doubling operands", "  z = " + doubling + "\n", "", 1,
+         refused + "expression translates to more than 1 MiB of program text\n"},
+        {"nested sqr as terms of one statement", "  x = " + nested_sqr_terms(100) + "\n", "", 1,
+         refused + "expression translates to more than 1 MiB of program text\n"},
+        {"eight statements of nested sqr", repeated("  x = " + nested_sqr_terms(1) + "\n", 8), "", 1,
+         refused + "the scene's formulas come to more than 4 MiB of program text\n"},
+        {"14 layers of long elseif chains", elseif_chain(1000), "", 14,
+         "Error: Layer 10: formula \"F\": the scene's formulas come to more than 10000 statements\n"},
+        {"300 loops", repeated("  while |z| < 0\n  endwhile\n", 300), "", 1,
+         refused + "the scene's formulas come to more than 256 loops\n"},
+        {"a chain of 20000 user functions", "  z = z\n", function_chain, 1,
+         refused + "more than 256 user functions\n"},
+        {"deep nesting", "  z = " + std::string(4000, '(') + "z" + std::string(4000, ')') + "\n", "", 1,
+         refused + "an expression nested deeper than 100 levels\n"},
+        {"deeply nested blocks", repeated("  if |z| < 9\n", 100) + repeated("  endif\n", 100), "", 1,
+         refused + "blocks nested deeper than 64 levels\n"},
+        // Ways to a render that never ends.
+        {"until closing an if", "  z = z\n", "  if 1\n  if 1\n  until 0\n  if 1\n  endif\n", 1,
+         refused + "\"until\" inside an open \"if\", which it cannot close\n"},
+        {"endwhile without while", "  endwhile\n", "", 1, refused + "\"endwhile\" without an open \"while\"\n"},
+        {"repeat left open", "  z = z\n", "  repeat\n", 1, refused + "\"repeat\" without its \"until\"\n"},
+        {"quoted loop guard", "  while 1\n  \"_wg0\" = 0\n  endwhile\n", "", 1,
+         refused + "the quoted text \"_wg0\" where a value belongs\n"},
+        {"call past the recursion check", "  z = z\n", "  func g(complex x)\n  return g$(x)\n  endfunc\n", 1,
+         refused + "\"g$\" is not a name the formula language knows\n"},
+        {"iteration count reset in the loop", "  #numiter = 0\n  z = z\n", "", 1,
+         refused + "assignment to \"#numiter\", which is read-only\n"},
+        {"iteration count set in init", "  z = z\n", "  #numiter = -2000000000\n", 1,
+         refused + "assignment to \"#numiter\", which is read-only\n"},
+        {"iteration limit", "  #maxiter = 1000000000\n", "", 1,
+         refused + "assignment to \"#maxiter\", which is read-only\n"},
+        {"pixel outside a transform", "  #pixel = z\n", "", 1, refused + "assignment to \"#pixel\", which is read-only\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string scene = write_scene("refused", c.loop);
+        const std::string scene = write_scene("refused", c.loop, c.init, c.layers);
         const CliRun run = render(scene);
-        EXPECT_EQ(run.out, report_before_build(scene));
+        EXPECT_EQ(run.out, report_before_build(scene, c.layers));
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.exit_code, 1);
+        EXPECT_LT(run.peak_memory_kb, memory_bound_kb);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
     }
 }
 
 TEST_F(CliHostileBuild, BuildsTheLongestSectionAllowed) {
-    const std::string scene = write_scene("longest", elseif_chain(10000));
+    const std::string scene = write_scene("longest", elseif_chain(1000));
     const CliRun run = render(scene);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("Saved " + folder.file("out.png")), std::string::npos) << run.out;

@@ -17,6 +17,10 @@
 
 extern char** environ;
 
+// A run that has not ended after this many seconds is killed (SIGALRM, exit
+// code 142): a hang fails its test instead of stalling the suite.
+constexpr unsigned cli_run_timeout_seconds = 300;
+
 struct CliRun {
     std::string out;  // standard output
     std::string err;  // standard error
@@ -112,6 +116,7 @@ inline CliRun run_cli_program(const std::vector<std::string>& argv, const std::s
             chdir(work_dir.c_str()) != 0) {
             _exit(127);
         }
+        alarm(cli_run_timeout_seconds);  // survives execve
         execve(LUMARIN_CLI_PROGRAM, arg_pointers.data(), env_pointers.data());
         _exit(127);
     }

@@ -233,10 +233,25 @@ TEST(ExpressionTranslator, RefusesWhatTheFormulaLanguageDoesNotMean) {
         {"z = (, 1)", "\",\" where a value belongs"},
         {"z = )", "\")\" where a value belongs"},
         {"x = (int)z", "\"z\" after the end of an expression"},
-        {"z = z[0]", "\"0\" after the end of an expression"},
+        {"z = z[0]", "\"z[0]\" is not a name"},
+        // Characters outside the language join the name they touch: g$ is
+        // never the call of g, "_wg0" never the name _wg0.
+        {"z = g$(z)", "\"g$\" is not a name the formula language knows"},
+        {"z = z + $", "\"$\" is not a name the formula language knows"},
+        {"x = a & b", "\"&\" after the end of an expression"},
+        {"\"_wg0\" = 0", "the quoted text \"_wg0\" where a value belongs"},
+        {"x = 1 \"\"", "the quoted text \"\" after the end of an expression"},
+        // Only variables are assigned.
+        {"#numiter = 0", "assignment to \"#numiter\", which is read-only"},
+        {"#MaxIter = 1", "assignment to \"#MaxIter\", which is read-only"},
+        {"#pixel = z", "assignment to \"#pixel\", which is read-only"},
+        {"#screenx = 1", "assignment to \"#screenx\", which is read-only"},
+        {"@bailout = 2", "assignment to \"@bailout\", which is read-only"},
+        {"(#numiter) = 0", "\"=\" after something that is not a variable"},
+        {"z + 1 = 0", "\"=\" after something that is not a variable"},
         {"x = a < b < c", "\"<\" after the end of an expression"},
         {"z = 2z", "\"z\" after the end of an expression"},
-        {"z = 0 } __kernel void k() {", "\"__kernel\" after the end of an expression"},
+        {"z = 0 } __kernel void k() {", "\"}\" after the end of an expression"},
     };
     for (const RefusalCase& c : cases) {
         TranslationContext context = table_context();
@@ -297,11 +312,19 @@ TEST(ExpressionTranslator, RefusesOversizedExpressions) {
     for (int i = 1; i < 20000; ++i) terms += " + z";
     std::string doubling = "x";
     for (int i = 0; i < 40; ++i) doubling = "sqr(" + doubling + ")";
+    std::string big_term = "x";  // 2^15 copies of x: about 360 KB
+    for (int i = 0; i < 15; ++i) big_term = "sqr(" + big_term + ")";
+    const std::string sum_of_big_terms = big_term + " + " + big_term + " + " + big_term + " + " + big_term;
+    const std::string list_of_big_terms = big_term + ", " + big_term + ", " + big_term + ", " + big_term;
     const std::vector<Case> cases = {
-        {std::string(100000, '(') + "1" + std::string(100000, ')'), "formula expression of more than 10000 tokens: (((("},
-        {"z = " + terms, "formula expression of more than 10000 tokens: z = z + z + z"},
+        {std::string(100000, '(') + "1" + std::string(100000, ')'), "expression of more than 10000 tokens: (((("},
+        {"z = " + terms, "expression of more than 10000 tokens: z = z + z + z"},
         // Each real sqr writes its operand twice.
-        {"y = " + doubling, "formula expression translates to more than 1 MiB of program text"},
+        {"y = " + doubling, "expression translates to more than 1 MiB of program text"},
+        // Terms each below the limit, which together pass it: refused as the
+        // sum grows, not once it is complete.
+        {"y = " + sum_of_big_terms, "expression translates to more than 1 MiB of program text"},
+        {"y = foo(" + list_of_big_terms + ")", "expression translates to more than 1 MiB of program text"},
     };
     for (const Case& c : cases) {
         TranslationContext context = table_context();
@@ -353,6 +376,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"!a != b", {{Op, "!"}, {Id, "a"}, {Op, "!="}, {Id, "b"}}},
                     TokenCase{"a<=b>=c==d", {{Id, "a"}, {Op, "<="}, {Id, "b"}, {Op, ">="}, {Id, "c"}, {Op, "=="}, {Id, "d"}}},
                     TokenCase{"x^2,%", {{Id, "x"}, {TokenKind::Caret, "^"}, {Num, "2"}, {TokenKind::Comma, ","}, {Op, "%"}}},
-                    TokenCase{"a & b; \"s\" $[]{}.\xc3\xa9", {{Id, "a"}, {Id, "b"}, {Id, "s"}}}));
+                    // Nothing that could change a name is dropped: a quoted
+                    // text is one Text token, foreign characters join the
+                    // name they touch, a lone "&" is a token of its own, and
+                    // a ";" begins a comment.
+                    TokenCase{"a & b \"s\" $[]{}.\xc3\xa9 g$(x) \"open",
+                              {{Id, "a"}, {Id, "&"}, {Id, "b"}, {TokenKind::Text, "\"s\""}, {Id, "$[]{}.\xc3\xa9"},
+                               {Id, "g$"}, {TokenKind::LParen, "("}, {Id, "x"}, {TokenKind::RParen, ")"},
+                               {TokenKind::Text, "\"open"}}},
+                    TokenCase{"z\v(1) ; \"_wg0\" = 0", {{Id, "z"}, {TokenKind::LParen, "("}, {Num, "1"}, {TokenKind::RParen, ")"}}}));
 
 }  // namespace

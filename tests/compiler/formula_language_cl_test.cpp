@@ -148,6 +148,8 @@ TEST_P(FormulaLanguage, KeywordsBeforeParenthesesAndBuiltinsInAnyCase) {
         "  float n = 0\n  while(n < 3)\n    n = n + 1\n  EndWhile\n"
         "  Repeat\n    n = n + 1\n  until(n >= 5)\n  z = n / 10 + 0 * Sqr(PIXEL)";
     expect_value(colour_of_init(loops), 0.5, "while( and until(");
+    expect_value(colour_of_init("  if 1\n  if 0\n  z = 0.9\n  else\n  #z = 0.375\n  endif\n  endif"), 0.375,
+                 "#z written in nested if blocks");
     expect_value(colour_of_init("  z = pi / 10"), M_PI / 10, "bare pi");
     expect_value(colour_of_init("  pi = 0.5\n  z = pi"), 0.5, "pi assigned by the formula");
 }

@@ -78,7 +78,7 @@ const HostileCase hostile_cases[] = {
     {"Directive", [](Layer& l) { l.init = "#define z 0"; },
      "Layer 1: formula \"Mandel\": \"#define\" is no built-in name"},
     {"BracesClosingTheFunction", [](Layer& l) { l.loop = "z = 0 } __kernel void k() {"; },
-     "Layer 1: formula \"Mandel\": \"__kernel\" after the end of an expression"},
+     "Layer 1: formula \"Mandel\": \"}\" after the end of an expression"},
     {"UserFunctionName",
      [](Layer& l) {
          UserFunction f;

@@ -35,7 +35,7 @@ Scene scene_of_size(int width, int height) {
 
 std::string layer_text(const Scene& scene, const Layer& layer, int j) {
     std::ostringstream out = program_stream();
-    emit_layer(out, scene, layer, j, "L" + std::to_string(j) + "_");
+    emit_layer(out, scene, layer, j, "L" + std::to_string(j) + "_", std::make_shared<TranslationBudget>());
     return out.str();
 }
 

@@ -12,6 +12,17 @@ namespace {
 
 TranslationContext fresh_context() { return init_translation_context({}, {}); }
 
+// The message of the refusal that `translate` throws, or "" without one.
+template <typename Translate>
+std::string refusal(Translate translate) {
+    try {
+        translate();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
 struct SectionCase {
     const char* name;
     const char* section;
@@ -142,6 +153,30 @@ TEST(StatementTranslator, RefusesWhatNoFormTakes) {
         {"if x = 1\nendif", "\"=\" after the end of an expression"},  // a condition never assigns
         {"float a b = 1", "\"b\" after the end of an expression"},
         {"float = 3", "\"=\" where a value belongs"},
+        // Every closing keyword closes the innermost open block, of its own
+        // kind: this "until" would otherwise close an "if" with an unguarded
+        // loop of the program.
+        {"if 1\nif 1\nuntil 0\nif 1\nendif", "\"until\" inside an open \"if\", which it cannot close"},
+        {"until 0", "\"until\" without an open \"repeat\""},
+        {"while 1\nendif", "\"endif\" inside an open \"while\", which it cannot close"},
+        {"repeat\nendwhile", "\"endwhile\" inside an open \"repeat\", which it cannot close"},
+        {"while 1\nif 1\nendwhile\nendif", "\"endwhile\" inside an open \"if\", which it cannot close"},
+        {"if 1\nelse\nelse\nendif", "\"else\" inside an open \"else\", which it cannot close"},
+        {"if 1\nelse\nelseif 0\nendif", "\"elseif\" inside an open \"else\", which it cannot close"},
+        {"elseif 1", "\"elseif\" without an open \"if\""},
+        {"else", "\"else\" without an open \"if\""},
+        {"endif", "\"endif\" without an open \"if\""},
+        {"endwhile", "\"endwhile\" without an open \"while\""},
+        {"EndFunc", "\"endfunc\" without an open \"func\""},
+        // Blocks close within their section.
+        {"while 1", "\"while\" without its \"endwhile\""},
+        {"repeat\nif 1\nendif", "\"repeat\" without its \"until\""},
+        {"if 1\nelse", "\"else\" without its \"endif\""},
+        // Writes of read-only built-in variables.
+        {"#numiter = -2000000000", "assignment to \"#numiter\", which is read-only"},
+        {"while 1\n#numiter = 0\nendwhile", "assignment to \"#numiter\", which is read-only"},
+        {"int #iter = 0", "assignment to \"#iter\", which is read-only"},
+        {"while 1\n\"_wg0\" = 0\nendwhile", "the quoted text \"_wg0\" where a value belongs"},
     };
     for (const RefusalCase& c : cases) {
         TranslationContext context = fresh_context();
@@ -152,6 +187,63 @@ TEST(StatementTranslator, RefusesWhatNoFormTakes) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.section;
         }
     }
+}
+
+TEST(StatementTranslator, RefusesSectionsBeyondTheirLimits) {
+    std::string nested;
+    for (size_t i = 0; i <= max_block_depth; ++i) nested += "if 1\n";
+    std::string statements;
+    for (size_t i = 0; i <= max_section_statements; ++i) statements += "x = 1\n";
+    TranslationContext context = fresh_context();
+    EXPECT_EQ(refusal([&] { translate_statements(context, nested); }), "blocks nested deeper than 64 levels");
+    EXPECT_EQ(refusal([&] { translate_statements(context, statements); }), "section of more than 1000 statements");
+}
+
+// The statements, loops and text of all contexts that share one budget (the
+// layers of one scene) count together; trial translations give back what
+// they took.
+TEST(StatementTranslator, SceneLimitsHoldForAllContextsOfABudget) {
+    const auto budget = std::make_shared<TranslationBudget>();
+    std::string thousand;
+    for (size_t i = 0; i < 1000; ++i) thousand += "x = x + 1\n";
+    for (int layer = 0; layer < 10; ++layer) {
+        TranslationContext context = fresh_context();
+        context.budget = budget;
+        decide_variable_types(context, {thousand});
+        translate_statements(context, thousand);
+    }
+    EXPECT_EQ(budget->statements, max_scene_statements);
+    TranslationContext eleventh = fresh_context();
+    eleventh.budget = budget;
+    EXPECT_EQ(refusal([&] { translate_statements(eleventh, "x = 1"); }), "the scene's formulas come to more than 10000 statements");
+
+    std::string loops;
+    for (size_t i = 0; i < max_scene_loops; ++i) loops += "while x < 1\nx = x + 1\nendwhile\n";
+    TranslationContext looping = fresh_context();
+    decide_variable_types(looping, {loops});
+    translate_statements(looping, loops);
+    EXPECT_EQ(looping.budget->loops, max_scene_loops);
+    EXPECT_EQ(refusal([&] { translate_statements(looping, "repeat\nuntil 1"); }), "the scene's formulas come to more than 256 loops");
+
+    // Each statement below the limit of one expression (2^16 copies of y,
+    // 640 KiB), seven of them beyond the text of a scene.
+    std::string term = "y";
+    for (int i = 0; i < 16; ++i) term = "sqr(" + term + ")";
+    TranslationContext texts = fresh_context();
+    texts.var_types["y"] = ExprType::Real;
+    for (int i = 0; i < 6; ++i) translate_statements(texts, "x = " + term);
+    EXPECT_EQ(refusal([&] { translate_statements(texts, "x = " + term); }), "the scene's formulas come to more than 4 MiB of program text");
+}
+
+// Built-in variables that a formula may change: the formula's value, the
+// colour index, the solid flag; the sample's point only in a transform.
+TEST(StatementTranslator, WritableBuiltins) {
+    TranslationContext context = fresh_context();
+    EXPECT_EQ(translate_statements(context, "#z = 1\n#index = 0.5\n#solid = true"),
+              "    z = (real2_t)(1, 0.0);\n    color_index = 0.5;\n    _solid = 1;\n");
+    EXPECT_EQ(refusal([&] { translate_statements(context, "#pixel = #pixel * 2"); }), "assignment to \"#pixel\", which is read-only");
+    context.pixel_writable = true;
+    EXPECT_EQ(translate_statements(context, "#pixel = #pixel * 2"), "    pixel = pixel * 2;\n");
 }
 
 TEST(StatementTranslator, GuardsCountPerContext) {

@@ -191,8 +191,7 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
 // the formula language has no use for) fails in the OpenCL build of the
 // composed program.
 TEST_P(OnDevice, BrokenTextFailsInTheBuild) {
-    const char* broken[] = {"z = z +", "endif",  "while |z| < 4\nz = z * z", "z = sin(", "if\nendif",
-                            "z = z ^", "@p = 1", "z = |",                     "float r = 0\nr = z"};
+    const char* broken[] = {"z = z +", "z = sin(", "z = z ^", "z = |", "float r = 0\nr = z"};
     for (const char* text : broken) {
         Scene scene;
         scene.precision = precision();
