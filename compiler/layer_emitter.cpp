@@ -106,10 +106,9 @@ using Budget = std::shared_ptr<TranslationBudget>;
 template <typename Texts, typename Translate>
 auto translate_with_own_names(const Texts& texts, const std::string& variable_prefix, Renames renames,
                               TranslationBudget& budget, Translate translate) {
-    {
-        const BudgetRefund refund(budget);
-        for (const std::string& name : translate(texts).variables) renames[name] = variable_prefix + name;
-    }
+    const TranslationBudget before = budget;
+    for (const std::string& name : translate(texts).variables) renames[name] = variable_prefix + name;
+    budget = before;
     return translate(renamed(texts, renames));
 }
 

@@ -356,9 +356,11 @@ std::string translate_statements(TranslationContext& context, const std::string&
 void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections) {
     for (const std::string& section : sections) collect_assigned_names(context, section);
     for (int round = 0; round < max_type_rounds; ++round) {
-        const BudgetRefund refund(*context.budget);
+        // A trial's text is not the program's: what it took is given back.
+        const TranslationBudget before = *context.budget;
         TranslationContext trial = context;
         for (const std::string& section : sections) translate_statements(trial, section);
+        *context.budget = before;
         if (trial.implicit_types == context.implicit_types) return;
         context.implicit_types = trial.implicit_types;
     }

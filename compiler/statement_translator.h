@@ -33,20 +33,6 @@ constexpr size_t max_scene_text = size_t(4) << 20;  // bytes of translated state
 constexpr size_t max_user_functions = 256;       // of one formula
 constexpr size_t max_block_depth = 64;           // if, while and repeat blocks within each other
 
-// Gives back, when it ends, what the translations made during its life
-// charged to `budget`: for translations whose output is thrown away.
-class BudgetRefund {
-public:
-    explicit BudgetRefund(TranslationBudget& budget) : budget_(budget), before_(budget) {}
-    ~BudgetRefund() { budget_ = before_; }
-    BudgetRefund(const BudgetRefund&) = delete;
-    BudgetRefund& operator=(const BudgetRefund&) = delete;
-
-private:
-    TranslationBudget& budget_;
-    const TranslationBudget before_;
-};
-
 // Statement lines of one section; empty for an empty section. Every closing
 // keyword (elseif, else, endif, endwhile, until, endfunc) must close the
 // innermost open block, of its own kind, and every block must close within

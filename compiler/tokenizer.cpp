@@ -1,5 +1,6 @@
 #include "compiler/tokenizer.h"
 
+#include <cstring>
 #include <stdexcept>
 
 const char* const imaginary_marker = "\x01i:";
@@ -11,7 +12,7 @@ bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 // Characters that are tokens of their own or begin one.
-bool is_punctuation(char ch) { return std::string("+-*/%<>=!()|,^&\"").find(ch) != std::string::npos; }
+bool is_punctuation(char ch) { return ch != '\0' && std::strchr("+-*/%<>=!()|,^&\"", ch) != nullptr; }
 
 // A character that no token of the formula language holds: "$", brackets,
 // braces, a lone ".", bytes above 127, control characters.

@@ -1,7 +1,6 @@
 #include "gui/file_dialog.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -191,22 +190,4 @@ void close_file_dialog(FileDialog& dialog) {
     }
     if (dialog.output >= 0) close(dialog.output);
     dialog = FileDialog{};
-}
-
-std::string file_dialog_with(const std::string& program, bool save, const char* pattern,
-                             RenderState& state) {
-    FileDialog dialog;
-    if (!start_file_dialog(dialog, program, save, pattern, state)) return "";
-    std::string path;
-    while (!poll_file_dialog(dialog, path)) {
-        // Until the dialog writes or closes its output, or a while has passed
-        // (it may end after closing it).
-        pollfd output{dialog.output, POLLIN, 0};
-        poll(&output, 1, 100);
-    }
-    return path;
-}
-
-std::string file_dialog(bool save, const char* pattern, RenderState& state) {
-    return file_dialog_with(dialog_program, save, pattern, state);
 }

@@ -44,13 +44,6 @@ bool poll_file_dialog(FileDialog& dialog, std::string& path);
 // Closes a dialog that is still open, without taking its answer.
 void close_file_dialog(FileDialog& dialog);
 
-// The whole dialog, waiting until it closes: the path or "" as above.
-std::string file_dialog(bool save, const char* pattern, RenderState& state);
-
-// The same with another dialog program that takes zenity's arguments.
-std::string file_dialog_with(const std::string& program, bool save, const char* pattern,
-                             RenderState& state);
-
 // zenity's arguments for the dialog, without the program name.
 std::vector<std::string> file_dialog_arguments(bool save, const char* pattern);
 

@@ -226,6 +226,15 @@ std::string join_bailout(const std::string& text) {
     return trim(joined);
 }
 
+// The type keyword with which a lower-cased declaration line begins
+// ("complex", "float", "int" or "bool", followed by a blank), or "".
+std::string leading_type(const std::string& lower) {
+    for (const char* type : {"complex", "float", "int", "bool"}) {
+        if (starts_with(lower, std::string(type) + " ")) return type;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string keyword_text(const std::string& trimmed_line) {
@@ -293,13 +302,8 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
         }
         // Keywords in any letter case; the block's name as written.
         const std::string lower = to_lower(line);
-        size_t typed = 0;
-        for (const char* type : {"complex ", "float ", "int ", "bool "}) {
-            if (starts_with(lower, type)) {
-                typed = std::string(type).size();
-                break;
-            }
-        }
+        const std::string type = leading_type(lower);
+        const size_t typed = type.empty() ? 0 : type.size() + 1;
         const std::string header = lower.substr(typed);
         if (starts_with(header, "param ") || starts_with(header, "func ")) {
             const std::string rest = trim(line.substr(typed + header.find(' ') + 1));
@@ -418,16 +422,9 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
             }
             continue;
         }
-        std::string return_type = "complex";
-        std::string header = keyword_line;
-        for (const char* type : {"complex ", "float ", "int ", "bool "}) {
-            const std::string prefix = type;
-            if (starts_with(lower, prefix)) {
-                return_type = prefix.substr(0, prefix.size() - 1);
-                header = trim(keyword_line.substr(prefix.size()));
-                break;
-            }
-        }
+        const std::string type = leading_type(lower);
+        const std::string return_type = type.empty() ? "complex" : type;
+        const std::string header = type.empty() ? keyword_line : trim(keyword_line.substr(type.size() + 1));
         if (starts_with(to_lower(header), "func ")) {
             const std::string declaration = trim(header.substr(5));
             const size_t open = declaration.find('(');

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/gui/dialog_answer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,7 +81,7 @@ TEST(FileDialogArgumentsTest, DefaultExtension) {
 
 TEST_F(FileDialogTest, CancelGivesEmpty) {
     answer(1, "", 1);
-    EXPECT_EQ(file_dialog_with(program_, false, "*.upr", state_), "");
+    EXPECT_EQ(dialog_answer(program_, false, "*.upr", state_), "");
     EXPECT_EQ(recorded_args(),
               "--file-selection\n--title=Open\n--file-filter=Matching (*.upr) | *.upr\n"
               "--file-filter=All files | *\n");
@@ -89,11 +91,11 @@ TEST_F(FileDialogTest, CancelGivesEmpty) {
 TEST_F(FileDialogTest, OpenReturnsAnExistingFileOnly) {
     const std::string scene = touch("scene with blanks.upr");
     answer(0, scene, 1);
-    EXPECT_EQ(file_dialog_with(program_, false, "*.upr", state_), scene);
+    EXPECT_EQ(dialog_answer(program_, false, "*.upr", state_), scene);
     answer(0, (dir_ / "missing.upr").string(), 1);
-    EXPECT_EQ(file_dialog_with(program_, false, "*.upr", state_), "");
+    EXPECT_EQ(dialog_answer(program_, false, "*.upr", state_), "");
     answer(0, dir_.string(), 1);
-    EXPECT_EQ(file_dialog_with(program_, false, "*.upr", state_), "");
+    EXPECT_EQ(dialog_answer(program_, false, "*.upr", state_), "");
 }
 
 TEST_F(FileDialogTest, SaveAddsTheExtensionToANameWithoutOne) {
@@ -102,35 +104,35 @@ TEST_F(FileDialogTest, SaveAddsTheExtensionToANameWithoutOne) {
     };
     for (const auto& [typed, chosen] : cases) {
         answer(0, (dir_ / typed).string(), 1);
-        EXPECT_EQ(file_dialog_with(program_, true, "*.png", state_), (dir_ / chosen).string()) << typed;
+        EXPECT_EQ(dialog_answer(program_, true, "*.png", state_), (dir_ / chosen).string()) << typed;
     }
     // A dot in a folder name is no extension of the file.
     fs::create_directories(dir_ / "v1.2");
     answer(0, (dir_ / "v1.2" / "out").string(), 1);
-    EXPECT_EQ(file_dialog_with(program_, true, "*.png", state_), (dir_ / "v1.2" / "out.png").string());
+    EXPECT_EQ(dialog_answer(program_, true, "*.png", state_), (dir_ / "v1.2" / "out.png").string());
 }
 
 TEST_F(FileDialogTest, SaveAsksBeforeReplacingTheFileWithTheAddedExtension) {
     const std::string existing = touch("picture.png");
     answer(0, (dir_ / "picture").string(), 1);
-    EXPECT_EQ(file_dialog_with(program_, true, "*.png", state_), "");
+    EXPECT_EQ(dialog_answer(program_, true, "*.png", state_), "");
     EXPECT_NE(recorded_args().find("--question"), std::string::npos);
     answer(0, (dir_ / "picture").string(), 0);
-    EXPECT_EQ(file_dialog_with(program_, true, "*.png", state_), existing);
+    EXPECT_EQ(dialog_answer(program_, true, "*.png", state_), existing);
 }
 
 TEST_F(FileDialogTest, MissingDialogProgramIsReported) {
-    EXPECT_EQ(file_dialog_with((dir_ / "no-such-dialog").string(), false, "*.upr", state_), "");
+    EXPECT_EQ(dialog_answer((dir_ / "no-such-dialog").string(), false, "*.upr", state_), "");
     ASSERT_TRUE(state_.error_flag);
     EXPECT_NE(state_.error_message.find("No file dialog available"), std::string::npos);
     state_.error_flag = false;
-    EXPECT_EQ(file_dialog_with("lumarin-no-such-dialog-program", true, "*.png", state_), "");
+    EXPECT_EQ(dialog_answer("lumarin-no-such-dialog-program", true, "*.png", state_), "");
     EXPECT_TRUE(state_.error_flag);
 }
 
 TEST_F(FileDialogTest, KilledDialogGivesEmpty) {
     std::ofstream(program_) << "#!/bin/sh\necho /tmp/x.upr\nkill -TERM $$\n";
-    EXPECT_EQ(file_dialog_with(program_, false, "*.upr", state_), "");
+    EXPECT_EQ(dialog_answer(program_, false, "*.upr", state_), "");
     EXPECT_FALSE(state_.error_flag);
 }
 

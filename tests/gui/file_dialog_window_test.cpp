@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gui/file_dialog.h"
+#include "tests/gui/dialog_answer.h"
 
 namespace fs = std::filesystem;
 
@@ -55,14 +56,14 @@ protected:
 TEST_F(FileDialogWindowTest, SaveAddsTheExtension) {
     const std::string typed = (dir_ / "picture").string();
     std::thread driver = drive_dialog("Save As", type_path_keys(typed));
-    const std::string chosen = file_dialog(true, "*.png", state_);
+    const std::string chosen = dialog_answer(dialog_program, true, "*.png", state_);
     driver.join();
     EXPECT_EQ(chosen, typed + ".png");
 }
 
 TEST_F(FileDialogWindowTest, EscapeCancels) {
     std::thread driver = drive_dialog("Open", "xdotool key Escape");
-    EXPECT_EQ(file_dialog(false, "*.upr", state_), "");
+    EXPECT_EQ(dialog_answer(dialog_program, false, "*.upr", state_), "");
     driver.join();
     EXPECT_FALSE(state_.error_flag);
 }
