@@ -307,6 +307,7 @@ TEST(ExpressionTranslator, RefusesOversizedExpressions) {
     struct Case {
         std::string text;
         std::string message;
+        bool condition = false;  // translated as a condition, else as an assignment
     };
     std::string terms = "z";
     for (int i = 1; i < 20000; ++i) terms += " + z";
@@ -322,15 +323,20 @@ TEST(ExpressionTranslator, RefusesOversizedExpressions) {
         // Each real sqr writes its operand twice.
         {"y = " + doubling, "expression translates to more than 1 MiB of program text"},
         // Terms each below the limit, which together pass it: refused as the
-        // sum grows, not once it is complete.
-        {"y = " + sum_of_big_terms, "expression translates to more than 1 MiB of program text"},
+        // sum grows, also in a condition, where no assignment measures the
+        // whole once it is complete.
+        {sum_of_big_terms, "expression translates to more than 1 MiB of program text", true},
         {"y = foo(" + list_of_big_terms + ")", "expression translates to more than 1 MiB of program text"},
     };
     for (const Case& c : cases) {
         TranslationContext context = table_context();
         context.var_types["x"] = ExprType::Real;
         try {
-            translate_assignment(context, c.text);
+            if (c.condition) {
+                translate_condition(context, c.text);
+            } else {
+                translate_assignment(context, c.text);
+            }
             ADD_FAILURE() << "no error for " << c.text.substr(0, 40);
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
