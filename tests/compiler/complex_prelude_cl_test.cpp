@@ -8,6 +8,7 @@
 #include <complex>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "compiler/complex_prelude.h"
 #include "tests/support/opencl_harness.h"
@@ -114,7 +115,9 @@ std::vector<cd> evaluate(const std::vector<std::string>& expressions, int precis
 
 const DirectCase& direct_case(const std::string& name) {
     const auto& cases = direct_cases();
-    return *std::find_if(cases.begin(), cases.end(), [&](const DirectCase& c) { return c.name == name; });
+    const auto found = std::find_if(cases.begin(), cases.end(), [&](const DirectCase& c) { return c.name == name; });
+    if (found == cases.end()) throw std::invalid_argument("no std::complex counterpart for " + name);
+    return *found;
 }
 
 // A branch cut: the function, a unit step across it and points on it, both
