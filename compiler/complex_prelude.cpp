@@ -86,7 +86,17 @@ real2_t ccotanh(real2_t z) {
     return cdiv(ccosh(z), csinh(z));
 }
 
+// Exactly on a branch cut casin, catan, casinh and catanh cannot leave the
+// side to their formulas: the zero part of an intermediate such as 1 - z*z no
+// longer tells from which side z came, and csqrt and clog then take the same
+// side at both ends of the cut. The formula language has one zero, which
+// counts as +0, so a cut gives C99's value for +0: the limit from above a cut
+// on the real axis, from the right of one on the imaginary axis.
+__constant real_t half_pi = (real_t)1.57079632679489661923;
+
+// Cut: the real axis beyond -1 and 1.
 real2_t casin(real2_t z) {
+    if (z.y == 0 && fabs(z.x) > 1) return (real2_t)(copysign(half_pi, z.x), acosh(fabs(z.x)));
     real2_t iz = (real2_t)(-z.y, z.x);
     real2_t s = csqrt((real2_t)(1,0) - cmul(z, z));
     real2_t l = clog(iz + s);
@@ -96,26 +106,33 @@ real2_t casin(real2_t z) {
 // pi/2 - asin z: the principal value, real part in [0, pi], and continuous
 // with the real acos on (-1, 1) from above and below.
 real2_t cacos(real2_t z) {
-    return (real2_t)((real_t)1.57079632679489661923, 0) - casin(z);
+    return (real2_t)(half_pi, 0) - casin(z);
 }
 
+// Cut: the imaginary axis beyond -i and i.
 real2_t catan(real2_t z) {
+    if (z.x == 0 && fabs(z.y) > 1) return (real2_t)(half_pi, atanh(1 / z.y));
     real2_t l = clog(cdiv((real2_t)(0,1) + z, (real2_t)(0,1) - z));
     return (real2_t)(-(real_t)0.5 * l.y, (real_t)0.5 * l.x);
 }
 
+// Cut: the imaginary axis beyond -i and i.
 real2_t casinh(real2_t z) {
+    if (z.x == 0 && fabs(z.y) > 1) return (real2_t)(acosh(fabs(z.y)), copysign(half_pi, z.y));
     return clog(z + csqrt(cmul(z, z) + (real2_t)(1,0)));
 }
 
 // sqrt(z+1) sqrt(z-1) rather than sqrt(z*z - 1): the single root takes the
 // wrong sign where Re z < 0, the product gives the principal value (real part
-// at least 0, imaginary part in [-pi, pi]).
+// at least 0, imaginary part in [-pi, pi]). On the cut, the real axis below 1,
+// the two roots already give the value from above.
 real2_t cacosh(real2_t z) {
     return clog(z + cmul(csqrt(z + (real2_t)(1,0)), csqrt(z - (real2_t)(1,0))));
 }
 
+// Cut: the real axis beyond -1 and 1.
 real2_t catanh(real2_t z) {
+    if (z.y == 0 && fabs(z.x) > 1) return (real2_t)(atanh(1 / z.x), half_pi);
     return (real_t)0.5 * clog(cdiv((real2_t)(1,0) + z, (real2_t)(1,0) - z));
 }
 

@@ -8,6 +8,7 @@
 #include <complex>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "compiler/complex_prelude.h"
 #include "tests/support/opencl_harness.h"
@@ -70,12 +71,14 @@ const std::vector<DirectCase>& direct_cases() {
     return cases;
 }
 
+// Hexadecimal: exact, and a zero keeps its sign.
 std::string real_literal(double v) {
     std::ostringstream out;
-    out.precision(17);
-    out << "(real_t)" << v;
+    out << "(real_t)" << std::hexfloat << v;
     return out.str();
 }
+
+std::string complex_literal(cd v) { return "(real2_t)(" + real_literal(v.real()) + ", " + real_literal(v.imag()) + ")"; }
 
 // One work-item per point; each writes the result of every function, direct
 // cases first, two values (re, im) per function.
@@ -97,6 +100,52 @@ std::string probe_source(int precision) {
     s += "}\n";
     return s;
 }
+
+// The values of `expressions` (of the prelude, on real2_t) in one program.
+std::vector<cd> evaluate(const std::vector<std::string>& expressions, int precision) {
+    std::string source = probe_precision_header(precision) + complex_prelude_source() +
+                         "__kernel void probe(__global real_t * out) {\n    real2_t r;\n";
+    for (const std::string& e : expressions) source += "    r = " + e + "; *out++ = r.x; *out++ = r.y;\n";
+    source += "}\n";
+    const std::vector<double> v = run_probe(source, "probe", precision, 2 * expressions.size());
+    std::vector<cd> values;
+    for (size_t i = 0; i < expressions.size(); ++i) values.emplace_back(v[2 * i], v[2 * i + 1]);
+    return values;
+}
+
+const DirectCase& direct_case(const std::string& name) {
+    const auto& cases = direct_cases();
+    const auto found = std::find_if(cases.begin(), cases.end(), [&](const DirectCase& c) { return c.name == name; });
+    if (found == cases.end()) throw std::invalid_argument("no std::complex counterpart for " + name);
+    return *found;
+}
+
+// A branch cut: the function, a unit step across it and points on it, both
+// ends and, for acosh, the part between -1 and 1.
+struct Cut {
+    const char* name;
+    cd across;
+    std::vector<cd> points;
+};
+
+const cd across_real_axis{0, 1};
+const cd across_imaginary_axis{1, 0};
+
+const std::vector<Cut>& cuts() {
+    static const std::vector<Cut> table = {
+        {"casin", across_real_axis, {{2.5, 0}, {-2.5, 0}, {1.125, 0}, {-6, 0}}},
+        {"cacos", across_real_axis, {{2.5, 0}, {-2.5, 0}, {1.125, 0}, {-6, 0}}},
+        {"catanh", across_real_axis, {{2.5, 0}, {-2.5, 0}, {1.125, 0}, {-6, 0}}},
+        {"cacosh", across_real_axis, {{-2.5, 0}, {-6, 0}, {0.5, 0}, {-0.75, 0}, {0, 0}}},
+        {"catan", across_imaginary_axis, {{0, 2.5}, {0, -2.5}, {0, 1.125}, {0, -6}}},
+        {"casinh", across_imaginary_axis, {{0, 2.5}, {0, -2.5}, {0, 1.125}, {0, -6}}},
+        {"clog", across_real_axis, {{-2.5, 0}, {-6, 0}}},
+        {"csqrt", across_real_axis, {{-2.5, 0}, {-6, 0}}},
+    };
+    return table;
+}
+
+std::string call(const char* name, cd z) { return std::string(name) + "(" + complex_literal(z) + ")"; }
 
 // Agreement relative to the size of the expected value (absolute below 1).
 bool close(cd got, cd expected, double tolerance) {
@@ -160,21 +209,97 @@ TEST(ComplexPrelude, SpecialValues) {
     };
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
-        std::string source = probe_precision_header(precision) + complex_prelude_source() +
-                             "__kernel void probe(__global real_t * out) {\n    real2_t r;\n";
-        for (const auto& row : rows) source += std::string("    r = ") + row.expression + "; *out++ = r.x; *out++ = r.y;\n";
-        source += "}\n";
-        const std::vector<double> v = run_probe(source, "probe", precision, 2 * std::size(rows));
+        std::vector<std::string> expressions;
+        for (const auto& row : rows) expressions.push_back(row.expression);
+        const std::vector<cd> v = evaluate(expressions, precision);
         for (size_t i = 0; i < std::size(rows); ++i) {
             const double parts[2] = {rows[i].expected.real(), rows[i].expected.imag()};
             for (int part = 0; part < 2; ++part) {
-                const double got = v[2 * i + part];
+                const double got = part == 0 ? v[i].real() : v[i].imag();
                 if (std::isnan(parts[part])) {
                     EXPECT_FALSE(std::isfinite(got)) << rows[i].expression << " part " << part << ": " << got;
                 } else {
                     EXPECT_EQ(got, parts[part]) << rows[i].expression << " part " << part;
                 }
             }
+        }
+    }
+}
+
+// Exactly on a branch cut the prelude's one zero counts as +0: C99 then takes
+// the value approached from above a cut on the real axis and from the right of
+// a cut on the imaginary axis, as std::complex with a +0.0 part does.
+TEST(ComplexPrelude, OnTheirCutsInverseFunctionsTakeTheSideOfPositiveZero) {
+    std::vector<std::string> expressions;
+    std::vector<cd> expected;
+    for (const Cut& cut : cuts()) {
+        for (const cd& z : cut.points) {
+            expressions.push_back(call(cut.name, z));
+            expected.push_back(direct_case(cut.name).expected(z, z));
+        }
+    }
+    for (int precision : {0, 1}) {
+        SCOPED_TRACE(precision == 1 ? "double" : "single");
+        const double tolerance = precision == 1 ? 1e-12 : 1e-6;
+        const std::vector<cd> got = evaluate(expressions, precision);
+        for (size_t i = 0; i < expressions.size(); ++i) {
+            EXPECT_TRUE(close(got[i], expected[i], tolerance))
+                << expressions[i] << ": got " << describe(got[i]) << ", std::complex gives " << describe(expected[i]);
+        }
+    }
+}
+
+// The same sides worked by hand: 1.5668 = acosh(2.5) = log(2.5 + sqrt(5.25)),
+// 0.4236 = atanh(0.4) = log(7/3) / 2, 1.5708 = pi/2.
+TEST(ComplexPrelude, OnTheirCutsInverseFunctionsGiveValuesWorkedByHand) {
+    const struct {
+        const char* name;
+        cd z;
+        cd expected;
+    } rows[] = {
+        {"cacos", {2.5, 0}, {0, -1.5668}},          {"cacos", {-2.5, 0}, {3.1416, -1.5668}},
+        {"casin", {2.5, 0}, {1.5708, 1.5668}},      {"casin", {-2.5, 0}, {-1.5708, 1.5668}},
+        {"catanh", {2.5, 0}, {0.4236, 1.5708}},     {"catanh", {-2.5, 0}, {-0.4236, 1.5708}},
+        {"catan", {0, 2.5}, {1.5708, 0.4236}},      {"catan", {0, -2.5}, {1.5708, -0.4236}},
+        {"casinh", {0, -2.5}, {1.5668, -1.5708}},   {"casinh", {0, 2.5}, {1.5668, 1.5708}},
+        {"cacosh", {-2.5, 0}, {1.5668, 3.1416}},    {"cacosh", {0.5, 0}, {0, 1.0472}},
+    };
+    std::vector<std::string> expressions;
+    for (const auto& row : rows) expressions.push_back(call(row.name, row.z));
+    for (int precision : {0, 1}) {
+        SCOPED_TRACE(precision == 1 ? "double" : "single");
+        const std::vector<cd> got = evaluate(expressions, precision);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            EXPECT_NEAR(got[i].real(), rows[i].expected.real(), 1e-4) << expressions[i];
+            EXPECT_NEAR(got[i].imag(), rows[i].expected.imag(), 1e-4) << expressions[i];
+        }
+    }
+}
+
+// A step of 2^-20 off each cut point, to either side, gives the principal
+// value there: the sides stay where they were.
+TEST(ComplexPrelude, JustOffTheirCutsInverseFunctionsGivePrincipalValues) {
+    const double step = std::ldexp(1.0, -20);
+    std::vector<std::string> expressions;
+    std::vector<cd> expected;
+    for (const Cut& cut : cuts()) {
+        for (const cd& point : cut.points) {
+            for (double side : {step, -step}) {
+                const cd z = point + side * cut.across;
+                expressions.push_back(call(cut.name, z));
+                expected.push_back(direct_case(cut.name).expected(z, z));
+            }
+        }
+    }
+    for (int precision : {0, 1}) {
+        SCOPED_TRACE(precision == 1 ? "double" : "single");
+        // Beside a cut the square roots cancel (sqrt(r + x) with r close to
+        // -x): about 1e-8 lost in double. A wrong side is off by more than 0.1.
+        const double tolerance = precision == 1 ? 1e-7 : 5e-5;
+        const std::vector<cd> got = evaluate(expressions, precision);
+        for (size_t i = 0; i < expressions.size(); ++i) {
+            EXPECT_TRUE(close(got[i], expected[i], tolerance))
+                << expressions[i] << ": got " << describe(got[i]) << ", std::complex gives " << describe(expected[i]);
         }
     }
 }

@@ -327,8 +327,9 @@ TEST_P(FormulaLanguage, IntegerPowersAreExactProducts) {
 }
 
 // The inverse functions give their principal values (as C99's casin, cacos,
-// ... define them) in all four quadrants and on either side of their branch
-// cuts, continuous with the real functions. Expected values are worked by
+// ... define them) in all four quadrants, on either side of their branch cuts
+// and exactly on them (where the one zero counts as +0), continuous with the
+// real functions. Expected values are worked by
 // hand or come from std::complex on the host; the device compares.
 TEST_P(FormulaLanguage, InverseFunctionsGivePrincipalValues) {
     using cd = std::complex<double>;
@@ -349,11 +350,13 @@ TEST_P(FormulaLanguage, InverseFunctionsGivePrincipalValues) {
     } functions[] = {{"asin", std::asin}, {"acos", std::acos},   {"atan", std::atan},
                      {"asinh", std::asinh}, {"acosh", std::acosh}, {"atanh", std::atanh}};
     // A point in each quadrant, points just above and below the real axis
-    // inside and outside [-1, 1], and just beside the imaginary axis beyond ±i.
+    // inside and outside [-1, 1], just beside the imaginary axis beyond ±i,
+    // and on both axes beyond ±1 and ±i.
     const double e = 1e-9;
     const cd points[] = {{0.5, 0.75}, {-1.25, 0.5}, {-0.5, -1.5}, {1.5, -0.25}, {-1.5, e},  {-1.5, -e},
                          {-0.5, e},   {-0.5, -e},   {0.5, e},     {0.5, -e},    {1.5, e},   {1.5, -e},
-                         {e, 1.5},    {-e, 1.5},    {e, -1.5},    {-e, -1.5},   {-2.5, 3}, {3, 2}};
+                         {e, 1.5},    {-e, 1.5},    {e, -1.5},    {-e, -1.5},   {-2.5, 3}, {3, 2},
+                         {2.5, 0},    {-2.5, 0},    {0, 2.5},     {0, -2.5},    {0.5, 0}};
     for (const auto& function : functions) {
         for (const cd& p : points) {
             char text[128];
