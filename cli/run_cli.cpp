@@ -12,6 +12,7 @@
 #include "engine/device_choice.h"
 #include "engine/render_tuning.h"
 #include "scene/load_scene.h"
+#include "scene/string_utils.h"
 
 int run_cli(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -40,11 +41,11 @@ int run_cli(int argc, char** argv) {
     Scene scene = load_scene(input);
     // Before the device is chosen, so that they come even when no device can render.
     for (const std::string& warning : scene.warnings) {
-        std::cerr << "Warning: " << warning << "\n";
+        std::cerr << "Warning: " << printable_text(warning) << "\n";
     }
     apply_render_options(options, scene);
     if (scene.layers.empty()) {
-        std::cerr << "Error: no layers parsed from " << input << "\n";
+        std::cerr << "Error: no layers parsed from " << printable_text(input) << "\n";
         return 1;
     }
     std::cout << "Image: " << scene.width << "x" << scene.height << "  layers: " << scene.layers.size()
@@ -57,7 +58,7 @@ int run_cli(int argc, char** argv) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count() << " ms\n";
 
     if (!write_png_file(output, pixels, scene.width, scene.height)) {
-        std::cerr << "Error writing " << output << "\n";
+        std::cerr << "Error writing " << printable_text(output) << "\n";
         return 1;
     }
     std::cout << "Saved " << output << "\n";

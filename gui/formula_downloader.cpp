@@ -6,6 +6,7 @@
 
 #include "gui/render_worker.h"
 #include "scene/atomic_write.h"
+#include "scene/string_utils.h"
 
 std::mutex download_mutex;
 std::string download_message;
@@ -52,7 +53,8 @@ bool looks_like_html(const std::string& body) {
 void set_download_status(DownloadStatus status, const std::string& message) {
     {
         std::lock_guard<std::mutex> lock(download_mutex);
-        download_message = message;
+        // The destination folder is quoted as the file system names it.
+        download_message = printable_text(message);
     }
     download_status.exchange(status);
     wake_main_loop();

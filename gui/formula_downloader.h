@@ -29,7 +29,7 @@ extern std::atomic<int> download_status;  // a DownloadStatus
 // downloaded files (255 bytes, LF line ends).
 extern const char* const standard_ufm_text;
 
-// Stores `message`, then `status`, then wakes the main loop.
+// Stores `message` (printable_text), then `status`, then wakes the main loop.
 void set_download_status(DownloadStatus status, const std::string& message);
 
 // Body of a download thread: makes `destination`, writes "Standard.ufm" and

@@ -64,7 +64,7 @@ struct UiSettings {
     float contrast = 1.0f;
     float zoom = 1.0f;                  // display zoom of the picture
     bool reset_scroll = true;           // scroll the picture to its top-left corner next frame
-    std::vector<std::string> scene_warnings;  // what loading the opened scene passed over
+    std::vector<std::string> scene_warnings;  // what loading the opened scene passed over, printable
 };
 
 // What open_scene needs from the main thread.

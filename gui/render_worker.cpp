@@ -11,6 +11,7 @@
 
 #include "engine/render_engine.h"
 #include "scene/load_scene.h"
+#include "scene/string_utils.h"
 
 namespace {
 
@@ -177,7 +178,8 @@ void wake_main_loop() {
 void post_render_error(RenderState& state, const std::string& message) {
     {
         std::lock_guard<std::mutex> lock(state.error_mutex);
-        state.error_message = message;
+        // Messages quote names, values and paths from the files as written.
+        state.error_message = printable_text(message);
         state.error_flag = true;
     }
     wake_main_loop();
@@ -250,7 +252,8 @@ bool open_scene(AppContext& ctx, const std::string& path) {
         if (ctx.window) SDL_SetWindowTitle(ctx.window, window_title_for(path).c_str());
         ui.zoom = 1.0f;
         ui.reset_scroll = true;
-        ui.scene_warnings = std::move(scene.warnings);
+        ui.scene_warnings.clear();
+        for (const std::string& warning : scene.warnings) ui.scene_warnings.push_back(printable_text(warning));
         return true;
     } catch (const std::exception& e) {
         post_render_error(ctx.render_state, std::string("Parse failed: ") + e.what());

@@ -16,7 +16,8 @@ void render_worker(RenderState& state);
 // returns at once. Callable from any thread.
 void wake_main_loop();
 
-// Stores `message` as the error text shown in the Controls window (a newer
+// Stores `message`, with its control bytes and malformed UTF-8 shown as \xHH
+// (printable_text), as the error text shown in the Controls window (a newer
 // message replaces an older one) and wakes the main loop. Any thread.
 void post_render_error(RenderState& state, const std::string& message);
 

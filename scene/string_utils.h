@@ -11,3 +11,9 @@ bool starts_with(const std::string& s, const std::string& prefix);
 
 // Copy with ASCII 'A'..'Z' lowered; every other byte unchanged.
 std::string to_lower(const std::string& s);
+
+// Copy that a terminal or a text widget shows as plain text: every byte below
+// 0x20, 0x7F, and every byte that is not part of well-formed UTF-8 becomes
+// "\x" and two lower-case hex digits. Line feeds, and a carriage return right
+// before one, are kept, so that a message of several lines keeps its lines.
+std::string printable_text(const std::string& text);

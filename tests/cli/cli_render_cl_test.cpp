@@ -337,6 +337,8 @@ TEST_F(CliRender, HostileFormulaTextIsRefused) {
         {"z = system(z)", "p_bailout=4",
          "call of \"system\", which is neither a built-in function nor a function of the formula"},
         {"z = z + __global", "p_bailout=4", "\"__global\" is not a name the formula language knows"},
+        // A terminal would set its title from the raw text.
+        {"z = z + x\x1b]0;t\x07", "p_bailout=4", "\"x\\x1b]0\" is not a name the formula language knows"},
         {"z = (int)z /* cast */", "p_bailout=4", "\"z\" after the end of an expression"},
     };
     for (const Case& c : cases) {
@@ -356,14 +358,16 @@ TEST_F(CliRender, HostileFormulaTextIsRefused) {
 }
 
 TEST_F(CliRender, FailedWritesAreNeverReportedAsSaved) {
-    const std::vector<std::string> outputs = {
-        folder.file("no-such-folder/out.png"),  // cannot be opened
-        "/dev/full",                             // opens, but every write fails
+    const std::pair<std::string, std::string> outputs[] = {
+        {folder.file("no-such-folder/out.png"), folder.file("no-such-folder/out.png")},  // cannot be opened
+        {"/dev/full", "/dev/full"},  // opens, but every write fails
+        // The path as the terminal may show it.
+        {folder.file("no\x1b[2J\xff/out.png"), folder.path() + "/no\\x1b[2J\\xff/out.png"},
     };
-    for (const std::string& output : outputs) {
+    for (const auto& [output, shown] : outputs) {
         const CliRun run = render({scene, output});
         EXPECT_EQ(run.exit_code, 1) << output;
-        EXPECT_EQ(run.err, "Error writing " + output + "\n");
+        EXPECT_EQ(run.err, "Error writing " + shown + "\n");
         EXPECT_NE(run.out.find("\nTotal render time: "), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Saved"), std::string::npos) << run.out;
     }

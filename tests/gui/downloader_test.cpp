@@ -256,6 +256,16 @@ TEST_F(DownloaderTest, AnUncreatableFolderWritesNothing) {
     EXPECT_FALSE(fs::exists(destination));
 }
 
+TEST_F(DownloaderTest, QuotesTheFolderWithItsControlBytesEscaped) {
+    write_file(folder / "in_the_way\x1b]0;t\x07\xff", "a file, not a folder");
+    destination = folder / "in_the_way\x1b]0;t\x07\xff" / "UF_formulas";
+    HttpTestServer server({});
+    download_formulas(destination, loopback(server.port()));
+
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].message, "Preparing " + folder.string() + "/in_the_way\\x1b]0;t\\x07\\xff/UF_formulas ...");
+}
+
 TEST_F(DownloaderTest, StoppingAtExitEndsAStalledDownloadWithoutWritingIt) {
     HttpTestServer server({{target_of("kvr.ucl"), {200, "", false, true}}});
     start_formula_download(destination, loopback(server.port()));

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "gui/render_worker.h"
 #include "scene_files.h"
 
@@ -148,6 +150,35 @@ TEST_F(RenderRequestsTest, SamplingLevelReachesAPendingRestart) {
     set_sampling_level(state_, 9);
     EXPECT_EQ(state_.target_spp, 512);
     EXPECT_EQ(state_.config.samples_per_pass_log2, 2);
+}
+
+// Names and paths quoted from files reach the Controls window with their
+// control bytes and malformed UTF-8 shown as \xHH; the lines of a build log
+// stay lines.
+TEST_F(RenderRequestsTest, ErrorsAndWarningsShowQuotedBytesEscaped) {
+    post_render_error(state_, "OpenCL build error:\n<source>:9: \x1b[31merror\x1b[0m: x\x7f\xc3\n");
+    EXPECT_EQ(error(), "OpenCL build error:\n<source>:9: \\x1b[31merror\\x1b[0m: x\\x7f\\xc3\n");
+
+    const std::string missing = files_.path("gone\x1b]0;t\x07\xe9.upr");
+    EXPECT_FALSE(open_scene(ctx_, missing));
+    EXPECT_EQ(error(), "Parse failed: cannot open " + files_.path("gone\\x1b]0;t\\x07\\xe9.upr"));
+
+    const std::string lost = files_.path("lost.upr");
+    std::ofstream(lost, std::ios::binary)
+        << "Lost {\nlayer:\nformula:\n  filename=\"f.ufm\" entry=\"Ma\x1b[2Jnd\xff\"\n}\n";
+    EXPECT_FALSE(open_scene(ctx_, lost));
+    EXPECT_EQ(error().rfind("Parse failed: formula entry 'f.ufm:Ma\\x1b[2Jnd\\xff' not found (layer 1/1)", 0), 0u)
+        << error();
+
+    const std::string uncoloured = files_.path("uncoloured.upr");
+    std::ofstream(uncoloured, std::ios::binary)
+        << "Lost {\nlayer:\nformula:\n  filename=\"mini.ufm\" entry=\"Mandel\"\n"
+           "outside:\n  filename=\"gone.ucl\" entry=\"Ba\x1b[31msic\x80\"\n}\n"
+           "mini.ufm:Mandel {\ninit:\n  z = 0\nloop:\n  z = z*z + #pixel\nbailout:\n  |z| < 4\n}\n";
+    ASSERT_TRUE(open_scene(ctx_, uncoloured));
+    const std::vector<std::string> warnings = {
+        "layer 1/1: outside colouring 'gone.ucl:Ba\\x1b[31msic\\x80': file not found; left out"};
+    EXPECT_EQ(ui_.scene_warnings, warnings);
 }
 
 TEST(RenderArithmeticTest, TargetForLevel) {
