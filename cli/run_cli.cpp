@@ -37,7 +37,7 @@ int run_cli(int argc, char** argv) {
     const std::string output =
         options.positional.size() > 1 ? options.positional[1] : default_output_name(input);
 
-    std::cout << "Parsing " << input << " ...\n";
+    std::cout << "Parsing " << printable_text(input) << " ...\n";
     Scene scene = load_scene(input);
     // Before the device is chosen, so that they come even when no device can render.
     for (const std::string& warning : scene.warnings) {
@@ -61,6 +61,6 @@ int run_cli(int argc, char** argv) {
         std::cerr << "Error writing " << printable_text(output) << "\n";
         return 1;
     }
-    std::cout << "Saved " << output << "\n";
+    std::cout << "Saved " << printable_text(output) << "\n";
     return 0;
 }

@@ -4,16 +4,18 @@ namespace {
 bool is_trimmed_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The lead bytes of well-formed UTF-8 sequences of two to four bytes, with the
-// range allowed for the second byte: the narrower ranges leave out overlong
-// encodings (E0, F0), UTF-16 surrogates (ED) and values above U+10FFFF (F4).
-// Every further byte is a continuation byte 80..BF.
+// range allowed for the second byte: the narrower ranges leave out the C1
+// controls U+0080..U+009F (C2), which some terminals obey like ESC sequences,
+// overlong encodings (E0, F0), UTF-16 surrogates (ED) and values above
+// U+10FFFF (F4). Every further byte is a continuation byte 80..BF.
 struct Utf8Lead {
     unsigned char first, last;
     size_t length;
     unsigned char second_low, second_high;
 };
 const Utf8Lead utf8_leads[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xC2, 0xC2, 2, 0xA0, 0xBF}, {0xC3, 0xDF, 2, 0x80, 0xBF},
+    {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
     {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
     {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
 };

@@ -28,9 +28,10 @@ TEST(StringUtils, PrintableTextEscapesControlAndMalformedBytes) {
         {"\rover", "\\x0dover"},
         {"log:\nline 1\r\nline 2\n", "log:\nline 1\r\nline 2\n"},
         {"\x1b[31m\nred", "\\x1b[31m\nred"},
-        // U+00E9, U+20AC, U+1F600, U+10FFFF and U+0080 are well-formed.
-        {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xc2\x80",
-         "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xc2\x80"},
+        // U+00E9, U+20AC, U+1F600, U+10FFFF and U+00A0 are well-formed.
+        {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xc2\xa0",
+         "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xc2\xa0"},
+        {"\xc2\x9b" "31m \xc2\x80", "\\xc2\\x9b" "31m \\xc2\\x80"},  // C1 controls CSI and U+0080
         {"a\x80z", "a\\x80z"},                            // lone continuation byte
         {"a\xbf\xbf", "a\\xbf\\xbf"},                     // two lone continuation bytes
         {"\xe2\x82", "\\xe2\\x82"},                       // truncated at the end
