@@ -10,38 +10,35 @@
 
 namespace {
 
-// One enumeration list with the position of the first item of each text, so
+// One enumeration list as the position of the first item of each text, so
 // that a value finds its item without a scan of the list.
-struct EnumList {
-    const std::vector<std::string>* items;
-    std::map<std::string_view, size_t> first_position;
-};
+using ItemPositions = std::map<std::string_view, size_t>;
 
 // Lists by lower-cased name, built once for all values of a map: when two
 // lists differ only in letter case, the first in map order wins.
-using EnumIndex = std::map<std::string, EnumList>;
+using EnumIndex = std::map<std::string, ItemPositions>;
 
 EnumIndex index_enum_lists(const std::map<std::string, std::vector<std::string>>& enums) {
     EnumIndex index;
     for (const auto& [name, items] : enums) {
-        const auto [it, inserted] = index.try_emplace(to_lower(name), EnumList{&items, {}});
+        const auto [it, inserted] = index.try_emplace(to_lower(name));
         if (!inserted) continue;
-        for (size_t i = 0; i < items.size(); ++i) it->second.first_position.try_emplace(items[i], i);
+        for (size_t i = 0; i < items.size(); ++i) it->second.try_emplace(items[i], i);
     }
     return index;
 }
 
 // The list whose name matches `name` in any letter case, or null.
-const EnumList* find_enum_list(const EnumIndex& index, const std::string& name) {
+const ItemPositions* find_enum_list(const EnumIndex& index, const std::string& name) {
     const auto it = index.find(to_lower(name));
     return it == index.end() ? nullptr : &it->second;
 }
 
 // An enumerated value: the index of the item it names, or the int it reads as.
 // False when it is neither, so the caller treats it as a plain value.
-bool substitute_enum_value(const EnumList& list, const std::string& value, ParamSubstitution& out) {
-    const auto item = list.first_position.find(value);
-    if (item != list.first_position.end()) {
+bool substitute_enum_value(const ItemPositions& list, const std::string& value, ParamSubstitution& out) {
+    const auto item = list.find(value);
+    if (item != list.end()) {
         out = {std::to_string(item->second), ExprType::Real};
         return true;
     }
@@ -110,7 +107,7 @@ ParamSubstitution substitute_plain_value(const std::string& value) {
 }
 
 // The substitution of one value; `list` is its enumeration list, or null.
-ParamSubstitution substitute_value(const EnumList* list, const std::string& value) {
+ParamSubstitution substitute_value(const ItemPositions* list, const std::string& value) {
     ParamSubstitution enumerated;
     if (list && substitute_enum_value(*list, value, enumerated)) return enumerated;
     if (value.find('/') != std::string::npos) return substitute_complex_value(value);
