@@ -1,31 +1,46 @@
 #include "compiler/param_substitution.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "scene/number_conversion.h"
 #include "scene/string_utils.h"
 
 namespace {
 
-// The first enumeration list whose name matches `name` in any letter case, or null.
-const std::vector<std::string>* find_enum_items(const std::map<std::string, std::vector<std::string>>& enums,
-                                                const std::string& name) {
-    const std::string wanted = to_lower(name);
-    for (const auto& entry : enums) {
-        if (to_lower(entry.first) == wanted) return &entry.second;
+// One enumeration list as the position of the first item of each text, so
+// that a value finds its item without a scan of the list.
+using ItemPositions = std::map<std::string_view, size_t>;
+
+// Lists by lower-cased name, built once for all values of a map: when two
+// lists differ only in letter case, the first in map order wins.
+using EnumIndex = std::map<std::string, ItemPositions>;
+
+EnumIndex index_enum_lists(const std::map<std::string, std::vector<std::string>>& enums) {
+    EnumIndex index;
+    for (const auto& [name, items] : enums) {
+        const auto [it, inserted] = index.try_emplace(to_lower(name));
+        if (!inserted) continue;
+        for (size_t i = 0; i < items.size(); ++i) it->second.try_emplace(items[i], i);
     }
-    return nullptr;
+    return index;
+}
+
+// The list whose name matches `name` in any letter case, or null.
+const ItemPositions* find_enum_list(const EnumIndex& index, const std::string& name) {
+    const auto it = index.find(to_lower(name));
+    return it == index.end() ? nullptr : &it->second;
 }
 
 // An enumerated value: the index of the item it names, or the int it reads as.
 // False when it is neither, so the caller treats it as a plain value.
-bool substitute_enum_value(const std::vector<std::string>& items, const std::string& value, ParamSubstitution& out) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == value) {
-            out = {std::to_string(i), ExprType::Real};
-            return true;
-        }
+bool substitute_enum_value(const ItemPositions& list, const std::string& value, ParamSubstitution& out) {
+    const auto item = list.find(value);
+    if (item != list.end()) {
+        out = {std::to_string(item->second), ExprType::Real};
+        return true;
     }
     try {
         out = {std::to_string(parse_int32(value)), ExprType::Real};
@@ -91,10 +106,10 @@ ParamSubstitution substitute_plain_value(const std::string& value) {
     return not_understood(value);
 }
 
-// The substitution of one value; `items` is its enumeration list, or null.
-ParamSubstitution substitute_value(const std::vector<std::string>* items, const std::string& value) {
+// The substitution of one value; `list` is its enumeration list, or null.
+ParamSubstitution substitute_value(const ItemPositions* list, const std::string& value) {
     ParamSubstitution enumerated;
-    if (items && substitute_enum_value(*items, value, enumerated)) return enumerated;
+    if (list && substitute_enum_value(*list, value, enumerated)) return enumerated;
     if (value.find('/') != std::string::npos) return substitute_complex_value(value);
     return substitute_plain_value(value);
 }
@@ -122,25 +137,44 @@ std::vector<std::string> split_top_level_or(const std::string& text) {
     return alternatives;
 }
 
-// True when the first character's "(" stays open up to the last character.
-bool enclosed_in_parentheses(const std::string& text) {
-    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
-    int depth = 0;
-    for (size_t k = 0; k + 1 < text.size(); ++k) {
-        if (text[k] == '(') ++depth;
-        if (text[k] == ')') --depth;
-        if (depth <= 0) return false;
+// How many enclosing pairs of parentheses to strip: pair j (counted from the
+// outside) goes while the text left after the outer j pairs begins with "(",
+// ends with ")" and its first "(" stays open up to its last character. One
+// pass: the depth counted from position j is the depth from the start minus
+// the depth before j, and the windows of successive pairs nest, so their
+// lowest depths are gathered from the innermost window outwards.
+size_t enclosing_pair_count(const std::string& text) {
+    const size_t n = text.size();
+    size_t pairs = 0;
+    while (n - 2 * pairs >= 2 && text[pairs] == '(' && text[n - 1 - pairs] == ')') ++pairs;
+    if (pairs == 0) return 0;
+
+    std::vector<int> depth(n);  // depth after each character, counted from the start
+    int level = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '(') ++level;
+        if (text[i] == ')') --level;
+        depth[i] = level;
     }
-    return true;
+    // Window of pair j: positions j to n - 2 - j.
+    int lowest = *std::min_element(depth.begin() + (pairs - 1), depth.begin() + (n - pairs));
+    size_t count = pairs;
+    for (size_t j = pairs; j-- > 0;) {
+        lowest = std::min({lowest, depth[j], depth[n - 2 - j]});
+        const int before = j == 0 ? 0 : depth[j - 1];
+        if (lowest <= before) count = j;
+    }
+    return count;
 }
 
 }  // namespace
 
 ParamMap build_param_substitutions(const std::map<std::string, std::string>& params,
                                    const std::map<std::string, std::vector<std::string>>& enums) {
+    const EnumIndex index = index_enum_lists(enums);
     ParamMap map;
     for (const auto& [name, value] : params) {
-        map["@" + name] = substitute_value(find_enum_items(enums, name), value);
+        map.emplace("@" + name, substitute_value(find_enum_list(index, name), value));
     }
     return map;
 }
@@ -174,7 +208,8 @@ std::string select_bailout_alternative(const std::string& bailout_text, int test
     if (!found) return bailout_text;
 
     // No trimming in between: a blank just inside the parentheses stops the stripping.
-    while (enclosed_in_parentheses(chosen)) chosen = chosen.substr(1, chosen.size() - 2);
+    const size_t pairs = enclosing_pair_count(chosen);
+    chosen = chosen.substr(pairs, chosen.size() - 2 * pairs);
 
     const size_t and_pos = chosen.find("&&");
     if (chosen.size() >= 2 && and_pos != std::string::npos) return trim(chosen.substr(and_pos + 2));

@@ -91,6 +91,35 @@ TEST(ParamSubstitution, KeysAndLists) {
     EXPECT_TRUE(build_param_substitutions({}, {{"mode", {"a"}}}).empty());
 }
 
+// Many parameters against many lists, as a crafted scene may hold. Each list
+// name comes twice, "P<i>" (items x y z) and "p<i>" (items reversed): "P<i>"
+// comes first in map order, so it is the list of both "p<i>" and "P<i>".
+TEST(ParamSubstitution, ManyParametersAgainstManyLists) {
+    const int count = 50000;
+    const std::string items[] = {"x", "y", "z"};
+    std::map<std::string, std::string> params;
+    std::map<std::string, std::vector<std::string>> enums;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        enums["P" + n] = {"x", "y", "z"};
+        enums["p" + n] = {"z", "y", "x"};
+        params["p" + n] = items[i % 3];
+        params["P" + n] = "z";
+    }
+    const ParamMap map = build_param_substitutions(params, enums);
+    ASSERT_EQ(map.size(), params.size());
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string& lower = map.at("@p" + n).code;
+        const std::string& upper = map.at("@P" + n).code;
+        if (lower != std::to_string(i % 3) || upper != "2") {
+            if (wrong++ == 0) ADD_FAILURE() << "p" << n << " gives " << lower << ", P" << n << " gives " << upper;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ParamSubstitution, TestSelector) {
     const std::pair<std::string, int> cases[] = {
         {"@test == 3 && |z| < 4", 3},
@@ -145,4 +174,29 @@ TEST(ParamSubstitution, BailoutSelection) {
         {"@test == 1 && a || @test == 1 && b", 1, "a"},
     };
     for (const Case& c : cases) EXPECT_EQ(select_bailout_alternative(c.text, c.index), c.expected) << c.text;
+}
+
+// Deep parentheses, as a crafted file may hold: the same pairs are stripped as
+// from a shallow text, however deep.
+TEST(ParamSubstitution, DeeplyNestedBailout) {
+    const size_t depth = 300000;
+    const std::string open(depth, '('), close(depth, ')');
+    struct Case {
+        std::string text;
+        int index;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {open + "@test == 1 && |z| < 4" + close, 1, "|z| < 4"},
+        {open + "@test == 0 && x" + close + " || " + open + "@test == 1 && y" + close, 1, "y"},
+        // The innermost "(" closes before the end: that one pair stays.
+        {open + "@test == 1 && a) || (b" + close, 1, "a) || (b)"},
+        // The outer half is stripped; the blank inside it stops the stripping.
+        {open + " " + open + "@test == 1 && a" + close + " " + close, 1, "a" + close},
+        // One ")" too many: the first "(" closes before the end, nothing is stripped.
+        {open + "@test == 1 && a" + close + ")", 1, "a" + close + ")"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(select_bailout_alternative(c.text, c.index), c.expected) << c.text.substr(depth, 40);
+    }
 }
