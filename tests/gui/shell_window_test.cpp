@@ -487,9 +487,9 @@ protected:
         EXPECT_TRUE(run_frames_until(200, [] { return shown_file_menu() != nullptr; })) << "no File menu";
         if (const ImGuiWindow* menu = shown_file_menu()) {
             // Quit is the menu's last line.
-            points.quit = ImVec2(std::floor(menu->Pos.x + menu->WindowPadding.x + ImGui::CalcTextSize("Quit").x / 2),
-                                 std::floor(menu->Pos.y + menu->Size.y - menu->WindowPadding.y -
-                                            ImGui::GetFontSize() / 2));
+            const float x = menu->Pos.x + menu->WindowPadding.x + ImGui::CalcTextSize("Quit").x / 2;
+            const float y = menu->Pos.y + menu->Size.y - menu->WindowPadding.y - ImGui::GetFontSize() / 2;
+            points.quit = ImVec2(std::floor(x), std::floor(y));
             move_pointer(points.quit);
             xdotool("click 1");
             run_frames_until(200, [&] { return !app.running; });
