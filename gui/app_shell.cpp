@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -36,6 +38,9 @@ constexpr int frames_after_input = 3;
 
 // Longest wait while a file dialog is open: its end is seen by looking.
 constexpr int dialog_poll_ms = 100;
+
+// How long a quit waits for the render thread to finish its pass.
+constexpr auto render_stop_wait = std::chrono::seconds(1);
 
 int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -227,6 +232,27 @@ WindowSize within_usable(WindowSize size, bool bounds_known, const SDL_Rect& usa
     return size;
 }
 
+// Joins the render thread when it ends within `wait`; returns whether it
+// did. Polled, as the render thread is everywhere else.
+bool join_render_thread_within(AppShell& app, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!app.render_thread_ended.load()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        SDL_Delay(5);
+    }
+    if (app.render_thread.joinable()) app.render_thread.join();
+    return true;
+}
+
+// Ends the process while the render thread is still inside an OpenCL call:
+// a running kernel cannot be cancelled, and joining the thread or releasing
+// the OpenCL objects it holds (destructors, the driver's exit handlers)
+// would wait for the kernel to end. Only the device's work is lost.
+[[noreturn]] void end_process_now() {
+    std::fflush(nullptr);  // what the engine printed
+    std::_Exit(0);
+}
+
 }  // namespace
 
 WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, const SDL_Rect& usable) {
@@ -355,7 +381,10 @@ bool start_app_shell(AppShell& app, int argc, char** argv) {
     app.state.device_name = app.ui.device_name;  // no lock: no render thread yet
     if (argc >= 2) open_scene(app.ctx, argv[1]);
     app.has_layout_file = layout_file_exists();
-    app.render_thread = std::thread(render_worker, std::ref(app.state));
+    app.render_thread = std::thread([&app] {
+        render_worker(app.state);
+        app.render_thread_ended.store(true);
+    });
     return true;
 }
 
@@ -372,7 +401,7 @@ void run_frame(AppShell& app) {
 
 void stop_app_shell(AppShell& app) {
     app.state.quit.store(true);
-    if (app.render_thread.joinable()) app.render_thread.join();
+    const bool render_stopped = join_render_thread_within(app, render_stop_wait);
     stop_formula_download();
     close_file_dialog(app.dialog);
     save_settings(settings_from_ui(app.ui));
@@ -383,4 +412,5 @@ void stop_app_shell(AppShell& app) {
     SDL_GL_DeleteContext(app.gl_context);
     SDL_DestroyWindow(app.window);
     SDL_Quit();
+    if (!render_stopped) end_process_now();
 }

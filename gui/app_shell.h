@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@ struct AppShell {
     int input_frames = 0;          // frames still to draw without waiting after input
     FileDialog dialog;             // a file dialog; the main window takes no input while it is open
     std::thread render_thread;
+    std::atomic<bool> render_thread_ended{false};  // render_worker has returned
 
     AppShell() = default;
     AppShell(const AppShell&) = delete;
@@ -56,8 +58,12 @@ bool start_app_shell(AppShell& app, int argc, char** argv);
 void run_frame(AppShell& app);
 
 // Stops and joins the render thread and any download, closes a file dialog
-// that is still open, rewrites the settings file, and releases the texture, ImGui, the context, the window and SDL in
-// that order.
+// that is still open, rewrites the settings file, and releases the texture,
+// ImGui, the context, the window and SDL in that order. A render thread that
+// has not stopped within a second is inside a device call that cannot be
+// interrupted (a tile of a formula that loops for ever): it is not joined,
+// and after the rest is done the process ends at once, exit status 0,
+// without running destructors.
 void stop_app_shell(AppShell& app);
 
 // Handles one SDL event of the frame loop; a window move or resize sets

@@ -133,7 +133,9 @@ bool worker_step(RenderState& state, WorkerLocals& w) {
 
     const int64_t target = state.target_spp;
     const int64_t per_pass = int64_t(1) << std::clamp(w.engine.scene.samples_per_pass_log2, 0, 30);
-    if (w.done + per_pass <= target && !state.restart) {
+    // A quit that came during a reset is seen before a pass starts: a pass
+    // may run for as long as its formula asks.
+    if (w.done + per_pass <= target && !state.restart && !state.quit) {
         worker_run_pass(state, w, per_pass, target);
         return true;
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -60,6 +61,50 @@ void write_small_scene(const fs::path& folder) {
                "outside:\n  transfer=linear filename=\"iter.ucl\" entry=\"Iter\"\n"
                "gradient:\n  smooth=yes index=0 color=16711680 index=100 color=65280"
                " index=200 color=255 index=300 color=16776960\n}\n");
+}
+
+// A scene whose formula runs two nested loops that never end by themselves.
+// Each `while` stops after MAX_FORMULA_LOOP_ITERS (10,000) rounds, so one
+// iteration takes 10^8 rounds, and a million iterations per pixel keep a
+// tile running far longer than any test.
+void write_endless_scene(const fs::path& folder) {
+    write_file(folder / "endless.ufm",
+               "Endless {\ninit:\n  z = 0\nloop:\n  while 1\n    while 1\n      z = z * 0.5 + #pixel\n"
+               "    endwhile\n  endwhile\nbailout:\n  |z| < 4\ndefault:\n  title = \"Endless\"\n}\n");
+    write_file(folder / "endless.upr",
+               "Endless {\nfractal:\n  title=\"Endless\" width=64 height=48 layers=1\nlayer:\n"
+               "  caption=\"Background\" opacity=100\nmapping:\n  center=0/0 magn=1\n"
+               "formula:\n  maxiter=1000000 filename=\"endless.ufm\" entry=\"Endless\"\n"
+               "inside:\n  transfer=none solid=4278190080\noutside:\n  transfer=none solid=4278190080\n"
+               "gradient:\n  smooth=yes index=0 color=16711680 index=200 color=255\n}\n");
+}
+
+// lumarin-gui itself, built beside the test programs.
+fs::path gui_program() {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return fs::path();
+    return fs::path(self).parent_path().parent_path() / "gui" / "lumarin-gui";
+}
+
+// The first line that `command` prints.
+std::string first_output_line(const std::string& command) {
+    std::string line;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char buffer[256];
+        if (fgets(buffer, sizeof buffer, out) != nullptr) line = buffer;
+        pclose(out);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+// Whether `child` ends within `wait`; its wait status goes to `status`.
+bool ends_within(pid_t child, std::chrono::seconds wait, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(child, &status, WNOHANG) == child) return true;
+        usleep(50000);
+    }
+    return false;
 }
 
 struct Screenshot {
@@ -160,8 +205,9 @@ protected:
         // off-screen window that no pointer or screenshot reaches.
         setenv("SDL_VIDEODRIVER", "x11", 1);
         const std::vector<std::string> devices = list_device_names();
-        write_file(settings_path(), "sampling_level=2\ntile_size_log2=5\nstale_key=1\ndevice_name=" +
-                                        (devices.empty() ? std::string() : devices[0]) + "\n");
+        first_settings = "sampling_level=2\ntile_size_log2=5\nstale_key=1\ndevice_name=" +
+                         (devices.empty() ? std::string() : devices[0]) + "\n";
+        write_file(settings_path(), first_settings);
     }
     void TearDown() override {
         if (app.render_thread.joinable()) stop_app_shell(app);  // after a failed assertion
@@ -423,6 +469,99 @@ protected:
         return false;
     }
 
+    // Where File and its Quit item are, in window coordinates: measured on
+    // this shell's own window, which lumarin-gui's equals (same display,
+    // size and scale), and checked by quitting with them. The settings and
+    // layout files are then put back as they were.
+    struct MenuPoints {
+        ImVec2 file;
+        ImVec2 quit;
+    };
+    MenuPoints file_quit_points() {
+        MenuPoints points{};
+        EXPECT_TRUE(start(""));
+        run_frames(3);
+        points.file = file_menu_label();
+        move_pointer(points.file);
+        xdotool("click 1");
+        EXPECT_TRUE(run_frames_until(200, [] { return shown_file_menu() != nullptr; })) << "no File menu";
+        if (const ImGuiWindow* menu = shown_file_menu()) {
+            // Quit is the menu's last line.
+            const float x = menu->Pos.x + menu->WindowPadding.x + ImGui::CalcTextSize("Quit").x / 2;
+            const float y = menu->Pos.y + menu->Size.y - menu->WindowPadding.y - ImGui::GetFontSize() / 2;
+            points.quit = ImVec2(std::floor(x), std::floor(y));
+            move_pointer(points.quit);
+            xdotool("click 1");
+            run_frames_until(200, [&] { return !app.running; });
+        }
+        EXPECT_FALSE(app.running) << "File > Quit was not clicked";
+        stop_app_shell(app);
+        write_file(settings_path(), first_settings);
+        fs::remove(folder / "imgui.ini");
+        return points;
+    }
+
+    // Starts lumarin-gui on the endless scene and waits until its first tile
+    // runs: PoCL compiles a kernel's work-group function at its first
+    // enqueue and keeps it in its cache folder as render_scene.so. Returns
+    // the process id, or 0 when the tile did not start.
+    pid_t start_endless_program() {
+        const fs::path program = gui_program();
+        EXPECT_TRUE(fs::exists(program)) << program;
+        write_endless_scene(folder);
+        const fs::path cache = folder / "pocl";
+        std::vector<std::string> environment{"POCL_CACHE_DIR=" + cache.string()};
+        for (char** name = environ; *name != nullptr; ++name)
+            if (std::string(*name).rfind("POCL_CACHE_DIR=", 0) != 0) environment.push_back(*name);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const std::string scene = (folder / "endless.upr").string();
+
+        const pid_t child = fork();
+        if (child == 0) {
+            execle(program.c_str(), "lumarin-gui", scene.c_str(), static_cast<char*>(nullptr), envp.data());
+            _exit(127);
+        }
+        EXPECT_GT(child, 0);
+        if (child <= 0) return 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename() == "render_scene.so") return child;
+            usleep(50000);
+        }
+        ADD_FAILURE() << "the first tile did not start";
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 0;
+    }
+
+    // Makes `request` of the program until it ends, again every few seconds
+    // in case it was missed (a click under load), for at most 20 seconds; a
+    // program still running then is killed. It must end with status 0 after
+    // rewriting the settings file.
+    void expect_quit_ends_program(pid_t child, const std::function<void()>& request) {
+        int status = 0;
+        bool ended = false;
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            request();
+            ended = ends_within(child, std::chrono::seconds(4), status);
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        ASSERT_TRUE(ended) << "still running 20 s after the quit request";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string settings = read_file(settings_path());
+        EXPECT_EQ(settings.find("stale_key"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("sampling_level=2\n"), std::string::npos) << settings;
+    }
+
+    std::string first_settings;  // what SetUp wrote into the settings file
     fs::path folder;
     fs::path previous_folder;
     std::string previous_path;
@@ -910,9 +1049,7 @@ echo "$dir/other.upr"
 // scene, and SIGTERM ends it like a quit, with exit status 0 and a rewritten
 // settings file.
 TEST_F(ShellWindowTest, TheProgramEndsCleanlyOnSigterm) {
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const fs::path program = fs::path(self).parent_path().parent_path() / "gui" / "lumarin-gui";
+    const fs::path program = gui_program();
     if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
     write_small_scene(folder);
 
@@ -934,6 +1071,37 @@ TEST_F(ShellWindowTest, TheProgramEndsCleanlyOnSigterm) {
     EXPECT_EQ(settings.find("stale_key"), std::string::npos) << settings;
     EXPECT_NE(settings.find("sampling_level=2\n"), std::string::npos) << settings;
     EXPECT_TRUE(fs::exists(folder / "imgui.ini"));
+}
+
+// A tile that never ends does not hold up a quit: File > Quit clicked in
+// the window, and SIGTERM, end the program within seconds, with exit
+// status 0 and a rewritten settings file.
+TEST_F(ShellWindowTest, FileQuitEndsTheProgramWhileATileRuns) {
+    const MenuPoints points = file_quit_points();
+    const pid_t child = start_endless_program();
+    ASSERT_NE(child, 0);
+    const std::string window =
+        first_output_line("timeout 60 xdotool search --sync --onlyvisible --name '^Lumarin - endless[.]upr$'");
+    ASSERT_FALSE(window.empty()) << "no window titled after the scene";
+    const auto at = [&](ImVec2 point) {
+        return " mousemove --window " + window + " " + std::to_string(static_cast<int>(point.x)) + " " +
+               std::to_string(static_cast<int>(point.y)) + " click 1";
+    };
+    expect_quit_ends_program(child, [&] {
+        const std::string command = "timeout 10 xdotool windowfocus --sync " + window + at(points.file) +
+                                    " sleep 0.5" + at(points.quit) + " >/dev/null 2>&1";
+        std::system(command.c_str());
+    });
+}
+
+TEST_F(ShellWindowTest, SigtermEndsTheProgramWhileATileRuns) {
+    const pid_t child = start_endless_program();
+    ASSERT_NE(child, 0);
+    bool sent = false;  // once: SDL gives SIGTERM its default action back when it shuts down
+    expect_quit_ends_program(child, [&] {
+        if (!sent) kill(child, SIGTERM);
+        sent = true;
+    });
 }
 
 }  // namespace
