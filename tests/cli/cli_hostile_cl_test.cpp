@@ -10,20 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/device_choice.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
 class CliHostileBuild : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::vector<std::string> names = list_device_names();
-        if (names.empty()) {
-            GTEST_SKIP() << "no OpenCL device";
-        }
-        device = names.front();
-    }
+    void SetUp() override { device = test_device_or_skip(); }
 
     // A 64 x 48 scene of `layers` layers whose formula has `loop` as its loop
     // section and `init` as its init section.

@@ -15,6 +15,7 @@
 #include "engine/device_choice.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/small_tmpfs.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -80,15 +81,12 @@ protected:
     std::string scene;
 };
 
-// The disc scene and the first OpenCL device, without which the test is skipped.
+// The disc scene and the test device, without which the test is skipped.
 class CliRender : public CliDiscScene {
 protected:
     void SetUp() override {
-        const std::vector<std::string> names = list_device_names();
-        if (names.empty()) {
-            GTEST_SKIP() << "no OpenCL device";
-        }
-        device = names.front();
+        device = test_device_or_skip();
+        if (device.empty()) return;
         CliDiscScene::SetUp();
     }
 

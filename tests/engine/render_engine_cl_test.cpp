@@ -11,21 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/device_choice.h"
 #include "engine/render_engine.h"
 #include "engine/tile_probe.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
-// This machine has no GPU, so every engine names PoCL's CPU device, the first
-// name of the device list.
-std::string cpu_device_name() {
-    const std::vector<std::string> names = list_device_names();
-    return names.empty() ? std::string() : names.front();
-}
-
-void name_cpu_device(RenderEngine& engine) {
-    engine.state->requested_device = cpu_device_name();
+// This machine has no GPU, so every engine names the test device (PoCL's CPU
+// device). False once the calling test is skipped or failed for want of one.
+bool name_test_device(RenderEngine& engine) {
+    engine.state->requested_device = test_device_or_skip();
+    return !engine.state->requested_device.empty();
 }
 
 Layer mandelbrot_layer() {
@@ -130,7 +126,7 @@ TEST(RenderEngine, TilesAndWholeImageGiveTheSamePicture) {
     for (int32_t precision : {0, 1}) {
         SCOPED_TRACE("precision " + std::to_string(precision));
         RenderEngine engine;
-        name_cpu_device(engine);
+        if (!name_test_device(engine)) return;
         Scene scene = two_layer_scene(precision);
         scene.unlimited = true;
         const RgbaPixels whole = render(engine, scene);
@@ -153,7 +149,7 @@ TEST(RenderEngine, SingleLayerShowsTheSet) {
     for (int32_t precision : {0, 1}) {
         SCOPED_TRACE("precision " + std::to_string(precision));
         RenderEngine engine;
-        name_cpu_device(engine);
+        if (!name_test_device(engine)) return;
         Scene scene = two_layer_scene(precision);
         scene.layers = {mandelbrot_layer()};
         const RgbaPixels pixels = render(engine, scene);
@@ -174,7 +170,7 @@ TEST(RenderEngine, NewtonFormulaWithAConvergentBailoutShowsItsBasins) {
     for (int32_t precision : {0, 1}) {
         SCOPED_TRACE("precision " + std::to_string(precision));
         RenderEngine engine;
-        name_cpu_device(engine);
+        if (!name_test_device(engine)) return;
         Scene scene = two_layer_scene(precision);
         Layer layer;
         layer.maxiter = 50;
@@ -196,7 +192,7 @@ TEST(RenderEngine, JuliaFormulaWithItsSeedInCShowsTheJuliaSet) {
     // picture's inside (black) must match the Julia set of -1 (the basilica)
     // at the pixel centres but for a few pixels on its boundary.
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     Scene scene;
     scene.width = 48;
     scene.height = 36;
@@ -235,7 +231,7 @@ TEST(RenderEngine, JuliaFormulaWithItsSeedInCShowsTheJuliaSet) {
 
 TEST(RenderEngine, SamplesOfOnePassMatchSeparatePasses) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     Scene scene = two_layer_scene(0);
     const RgbaPixels separate = render(engine, scene);
     EXPECT_EQ(engine.scene.samples_per_pass_log2, 0);  // PoCL's CPU device shares the host's memory
@@ -250,7 +246,8 @@ TEST(RenderEngine, SamplesOfOnePassMatchSeparatePasses) {
 
 TEST(RenderEngine, ResetSetsUpOnlyWhatChanged) {
     RenderEngine engine;
-    const std::string name = cpu_device_name();
+    const std::string name = test_device_or_skip();
+    if (name.empty()) return;
     engine.state->requested_device = name;
     Scene scene = two_layer_scene(0);
     const std::string using_device = "Using device: " + name + "\n";
@@ -291,12 +288,12 @@ TEST(RenderEngine, ResetSetsUpOnlyWhatChanged) {
 
 TEST(RenderEngine, VerboseResetDumpsTheProgramAndTheProbe) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     Scene scene = two_layer_scene(0);
     scene.tile_size_auto = true;
     const std::string output = reset_output(engine, scene, true);
 
-    const std::string head = "Using device: " + cpu_device_name() + "\n\n--- scene kernel ---\n";
+    const std::string head = "Using device: " + engine.state->requested_device + "\n\n--- scene kernel ---\n";
     ASSERT_EQ(output.substr(0, head.size()), head);
     EXPECT_NE(output.find("__kernel void render_scene("), std::string::npos);
     const std::regex tail(
@@ -319,7 +316,7 @@ TEST(RenderEngine, VerboseResetDumpsTheProgramAndTheProbe) {
 
 TEST(RenderEngine, ProbeThatCannotRunGivesTheSmallestTile) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     engine.reset(two_layer_scene(0));
     cl::Kernel no_kernel;
     testing::internal::CaptureStdout();
@@ -334,7 +331,7 @@ TEST(RenderEngine, ProbeThatCannotRunGivesTheSmallestTile) {
 
 TEST(RenderEngine, BuildErrorCarriesTheLogAndTheEngineRecovers) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     const Scene good = two_layer_scene(0);
     const RgbaPixels expected = render(engine, good);
 
@@ -361,7 +358,7 @@ TEST(RenderEngine, BuildErrorCarriesTheLogAndTheEngineRecovers) {
 // before anything is built; the next good reset renders as before.
 TEST(RenderEngine, RefusedFormulaTextFailsTheResetAndTheEngineRecovers) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     const Scene good = two_layer_scene(0);
     const RgbaPixels expected = render(engine, good);
 
@@ -381,7 +378,7 @@ TEST(RenderEngine, FailedBuildOnANewDeviceLeavesNothingStale) {
     // second one; the good single-precision scene must not meet kernels or
     // buffers of the first context.
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     render(engine, two_layer_scene(1));
     Scene broken = two_layer_scene(0);
     broken.layers[1].init = "float r = 0\nr = z";
@@ -390,13 +387,13 @@ TEST(RenderEngine, FailedBuildOnANewDeviceLeavesNothingStale) {
     const Scene good = two_layer_scene(0);
     const RgbaPixels pixels = render(engine, good);
     RenderEngine fresh;
-    name_cpu_device(fresh);
+    if (!name_test_device(fresh)) return;
     EXPECT_EQ(first_difference(render(fresh, good), pixels, good.width), "");
 }
 
 TEST(RenderEngine, ReadImageWithoutSamplesIsOpaqueBlack) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     const Scene scene = two_layer_scene(0);
     engine.reset(scene);
     for (int32_t samples : {0, -1}) {
@@ -415,7 +412,7 @@ TEST(RenderEngine, ReadImageWithoutSamplesIsOpaqueBlack) {
 
 TEST(RenderEngine, BatchSizeAdaptsWithinThePass) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     Scene scene = two_layer_scene(0);
     scene.width = 100;
     scene.height = 70;  // 16-pixel tiles: 7 x 5 tiles per pass
@@ -436,7 +433,7 @@ TEST(RenderEngine, BatchSizeAdaptsWithinThePass) {
 
 TEST(RenderEngine, PowersBeyond32BitsAreLimited) {
     RenderEngine engine;
-    name_cpu_device(engine);
+    if (!name_test_device(engine)) return;
     Scene scene = two_layer_scene(0);
     scene.sampling_level = 40;
     scene.samples_per_pass_auto = false;
@@ -449,6 +446,8 @@ TEST(RenderEngine, PowersBeyond32BitsAreLimited) {
 }
 
 TEST(RenderEngine, FailuresAreClearErrors) {
+    const std::string device = test_device_or_skip();
+    if (device.empty()) return;
     RenderEngine engine;
     Scene scene = two_layer_scene(0);
     // A name that matches no device leaves the choice to the GPU search.
@@ -457,7 +456,7 @@ TEST(RenderEngine, FailuresAreClearErrors) {
     EXPECT_EQ(engine.state->active_device_name, "");
 
     // An image far beyond the device's allocation limit.
-    name_cpu_device(engine);
+    engine.state->requested_device = device;
     scene.width = 1 << 20;
     scene.height = 1 << 20;
     EXPECT_EQ(reset_error(engine, scene), "clCreateBuffer failed (-61)");

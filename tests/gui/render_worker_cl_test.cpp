@@ -9,11 +9,11 @@
 #include <set>
 #include <thread>
 
-#include "engine/device_choice.h"
 #include "engine/render_engine.h"
 #include "gui/render_worker.h"
 #include "scene/load_scene.h"
 #include "scene_files.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -23,9 +23,8 @@ class RenderWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        const std::vector<std::string> names = list_device_names();
-        ASSERT_FALSE(names.empty()) << "no OpenCL device";
-        device_ = names.front();
+        device_ = test_device_or_skip();
+        if (device_.empty()) return;
         ui_.device_name = device_;
         ui_.tile_size_log2 = 4;
         scene_path_ = files_.mandelbrot(37, 21);

@@ -10,8 +10,6 @@
 // the source tree. When it is missing the test is skipped with a message
 // naming the folder, or fails when LUMARIN_REQUIRE_CORPUS=1 (as CI sets it).
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,26 +17,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/skip_or_require.h"
+
 inline std::string corpus_folder_path() {
     const char* chosen = std::getenv("LUMARIN_CORPUS");
     if (chosen != nullptr && *chosen != '\0') return chosen;
     return LUMARIN_SOURCE_DIR "/../shared/corpus";
 }
 
-inline void skip_test_because(const std::string& reason) { GTEST_SKIP() << reason; }
-
 // The corpus folder, or "" once the calling test is skipped or failed.
 inline std::string corpus_folder_or_skip() {
     const std::string folder = corpus_folder_path();
     if (std::filesystem::is_directory(folder)) return folder;
-    const std::string reason =
-        "the formula corpus folder " + folder + " is missing (LUMARIN_CORPUS may name another folder)";
-    const char* required = std::getenv("LUMARIN_REQUIRE_CORPUS");
-    if (required != nullptr && std::string(required) == "1") {
-        ADD_FAILURE() << reason << ", and LUMARIN_REQUIRE_CORPUS=1 requires it";
-    } else {
-        skip_test_because(reason);
-    }
+    skip_unless_required(
+        "the formula corpus folder " + folder + " is missing (LUMARIN_CORPUS may name another folder)",
+        "LUMARIN_REQUIRE_CORPUS");
     return "";
 }
 
