@@ -25,6 +25,7 @@
 #include "gui/formula_downloader.h"
 #include "gui/render_worker.h"
 #include "tests/gui/http_test_server.h"
+#include "tests/support/skip_or_require.h"
 
 // Last: it brings in Xlib, whose macros (None, Status, ...) clash with the
 // OpenCL C++ header.
@@ -754,7 +755,10 @@ TEST_F(ShellWindowTest, ASavedLayoutIsScaledToTheMainWindow) {
 // whole name beside its arrow.
 TEST_F(ShellWindowTest, ControlsLabelsAndTheDeviceNameCanBeRead) {
     ASSERT_TRUE(start(""));
-    if (app.ui.device_name.empty()) GTEST_SKIP() << "no OpenCL device";
+    if (app.ui.device_name.empty()) {
+        skip_unless_required("no OpenCL device found", "LUMARIN_REQUIRE_DEVICE");
+        return;
+    }
     run_frames(3);
     int min_width = 0;
     int min_height = 0;
