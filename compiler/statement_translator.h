@@ -36,12 +36,12 @@ constexpr size_t max_statement_text = size_t(1) << 20;  // bytes of one statemen
 
 // Statement lines of one section; empty for an empty section. A call of a
 // user function counts as many statements and loops as its size
-// (UserFunctionInfo::size) towards the section's and the scene's limits. Every closing
-// keyword (elseif, else, endif, endwhile, until, endfunc) must close the
-// innermost open block, of its own kind, and every block must close within
-// the section. Refuses (TranslationContext::refuse) any other text, a section
-// beyond max_section_statements statements or max_block_depth nested blocks,
-// and text that takes the composition's budget (context.budget) beyond
+// (UserFunctionInfo::size) towards the section's and the scene's limits.
+// Every closing keyword (elseif, else, endif, endwhile, until, endfunc) must
+// close the innermost open block, of its own kind, and every block must close
+// within the section. Refuses (TranslationContext::refuse) any other text, a
+// section beyond max_section_statements statements or max_block_depth nested
+// blocks, a statement beyond max_statement_text bytes, and text that takes the composition's budget (context.budget) beyond
 // max_scene_statements, max_scene_loops or max_scene_text.
 // Variables are not declared where they are first assigned: each new variable
 // is added to context.hoisted (and to declared and var_types) and the

@@ -71,9 +71,8 @@ struct HoistedDeclaration {
 // is thrown away (a trial round of the variable types, the pass that learns a
 // group's variable names) gives back what it took, so that only the program's
 // own text counts; every translation still stops as soon as it would pass a
-// limit.
-// A call of a user function counts its size (UserFunctionInfo::size): what
-// the compiler works through is the program after inlining.
+// limit. A call of a user function counts its size (UserFunctionInfo::size):
+// what the OpenCL compiler works through is the program after inlining.
 struct TranslationBudget {
     size_t statements = 0;  // statements and user functions
     size_t loops = 0;       // while and repeat loops
