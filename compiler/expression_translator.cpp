@@ -398,6 +398,7 @@ TranslatedExpr TranslationContext::parse_name(const std::string& name) {
     if (const BuiltinVariable* builtin = find_builtin_variable(name)) return builtin_value(*builtin);
     if (name[0] == '@') {
         const auto param = param_subs.find(name);
+        if (param == param_subs.end() && func_choices.count(name.substr(1)) != 0) refuse_uncalled(name, "parameter");
         if (param == param_subs.end()) return {"0.0", ExprType::Real};
         return parameter_value(*this, param->first, param->second);
     }
@@ -418,12 +419,20 @@ TranslatedExpr TranslationContext::parse_name(const std::string& name) {
 TranslatedExpr TranslationContext::parse_variable(const std::string& name) {
     const bool variable = declared.count(name) != 0 || var_types.count(name) != 0 || entry_names.count(name) != 0;
     if (!variable && to_lower(name) == "pi") return builtin_value(*find_builtin_variable("#pi"));
-    if (!variable && user_functions.count(name) == 0 && func_choices.count(name) == 0) {
+    // Written as it stands, the name of a function would read whatever the
+    // program holds under that name: its loop guards, the iteration counter.
+    if (!variable && func_choices.count(name) != 0) refuse_uncalled(name, "parameter");
+    if (!variable && user_functions.count(name) != 0) refuse_uncalled(name, "of the formula");
+    if (!variable) {
         hoisted.push_back(HoistedDeclaration{name, "real2_t"});
         declared.insert(name);
         var_types[name] = ExprType::Complex;
     }
     return {spelling(name), identifier_type(name), int_variables.count(name) != 0};
+}
+
+void TranslationContext::refuse_uncalled(const std::string& name, const char* kind) const {
+    refuse("\"" + name + "\" is a function (a function " + kind + "), written without a call");
 }
 
 // call := name "(" [ or { "," or } ] ")"
@@ -464,6 +473,7 @@ TranslatedExpr TranslationContext::parse_call(const std::string& name) {
         refuse("call of \"" + name + "\", which is neither a built-in function nor a function of the formula");
     }
     const UserFunctionInfo& info = function->second;
+    charge_call(function->first, info);
     std::string code = info.emitted_name + "(";
     for (size_t i = 0; i < args.size(); ++i) {
         const bool real_parameter = i < info.arg_types.size() && info.arg_types[i] != ExprType::Complex;

@@ -118,17 +118,19 @@ std::vector<std::string> hoisted_names(const TranslationContext& context) {
     return names;
 }
 
-// A context of the layer's fractal formula or of one of its user functions.
-// Only colourings set the colour index: here a variable of that name is the
-// formula's own.
+// A context of the layer's fractal formula or of one of its user functions,
+// whose calls count with the size of the function called (none while the
+// user functions themselves are translated). Only colourings set the colour
+// index: here a variable of that name is the formula's own.
 TranslationContext layer_context(const ParamMap& params, const Layer& layer, const std::string& prefix,
-                                 const Budget& budget) {
+                                 const Budget& budget, const NameMap<InlinedSize>& function_sizes = {}) {
     TranslationContext context = init_translation_context(params, layer.funcs);
     context.formula_name = layer.fractal_entry;
     context.budget = budget;
     context.fixed_names.erase("color_index");
     context.loop_guard_enabled = true;
     register_user_functions(context, layer.user_functions, prefix);
+    for (const auto& size : function_sizes) context.user_functions[size.first].size = size.second;
     return context;
 }
 
@@ -140,10 +142,11 @@ std::string translate_bailout(TranslationContext& context, const std::string& ba
 // The formula's sections, translated with one context so that what init
 // declares is known in the loop and in the bailout condition.
 TranslatedFormula translate_formula(const ParamMap& params, const Layer& layer, const std::string& prefix,
-                                    const std::string& variable_prefix, const Budget& budget) {
+                                    const std::string& variable_prefix, const NameMap<InlinedSize>& function_sizes,
+                                    const Budget& budget) {
     const FormulaTexts texts{layer.init, layer.loop, select_bailout_alternative(layer.bailout, layer.test_index)};
     return translate_with_own_names(texts, variable_prefix, {}, *budget, [&](const FormulaTexts& t) {
-        TranslationContext context = layer_context(params, layer, prefix, budget);
+        TranslationContext context = layer_context(params, layer, prefix, budget, function_sizes);
         decide_variable_types(context, {t.init, t.loop});
         TranslatedFormula out;
         out.init = translate_statements(context, t.init);
@@ -198,6 +201,7 @@ struct TranslatedFunction {
     std::string signature;
     std::string body;
     std::vector<std::string> variables;
+    FunctionBodySize size;
 };
 
 // A formula-defined function with its parameters and variables renamed
@@ -213,21 +217,27 @@ TranslatedFunction translate_user_function(const ParamMap& params, const Layer& 
         decide_variable_types(context, {f.body});
         const std::string body = translate_statements(context, f.body);
         return TranslatedFunction{user_function_signature(f, prefix), hoisted_declarations(context) + body,
-                                  hoisted_names(context)};
+                                  hoisted_names(context), body_size(context)};
     });
 }
 
-void emit_user_functions(std::ostream& out, const ParamMap& params, const Layer& layer, const std::string& prefix,
-                         const std::string& variable_prefix, const Budget& budget) {
+// Writes the layer's user functions and returns the size of a call of each.
+NameMap<InlinedSize> emit_user_functions(std::ostream& out, const ParamMap& params, const Layer& layer,
+                                         const std::string& prefix, const std::string& variable_prefix,
+                                         const Budget& budget) {
     std::vector<TranslatedFunction> functions;
+    NameMap<FunctionBodySize> bodies;
     for (const UserFunction& function : layer.user_functions) {
         functions.push_back(translate_user_function(params, layer, prefix, function, variable_prefix, budget));
+        bodies[function.name] = functions.back().size;
     }
+    const NameMap<InlinedSize> sizes = inline_user_functions(layer_context(params, layer, prefix, budget), bodies);
     for (const TranslatedFunction& function : functions) out << function.signature << ";\n";
     if (!functions.empty()) out << "\n";
     for (const TranslatedFunction& function : functions) {
         out << function.signature << " {\n" << function.body << "}\n\n";
     }
+    return sizes;
 }
 
 }  // namespace
@@ -373,8 +383,10 @@ void emit_layer(std::ostream& out, const Scene& scene, const Layer& layer, int j
     // the function's own names and from the user functions and gradient table
     // ("L<j>_name").
     const std::string layer_name = "L" + std::to_string(j);
-    emit_user_functions(out, params, layer, prefix, layer_name + "u_", budget);
-    const TranslatedFormula formula = translate_formula(params, layer, prefix, layer_name + "f_", budget);
+    const NameMap<InlinedSize> function_sizes =
+        emit_user_functions(out, params, layer, prefix, layer_name + "u_", budget);
+    const TranslatedFormula formula =
+        translate_formula(params, layer, prefix, layer_name + "f_", function_sizes, budget);
     const std::string transform_code = translate_transforms(layer, layer_name + "t", budget);
 
     const bool has_inside = coloring_present(layer.inside);

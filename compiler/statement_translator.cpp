@@ -68,8 +68,46 @@ void charge(const TranslationContext& context, size_t& count, size_t amount, siz
     }
 }
 
-void charge_statement(const TranslationContext& context) {
-    charge(context, context.budget->statements, 1, max_scene_statements, max_scene_statements, " statements");
+void refuse_long_section(const TranslationContext& context) {
+    context.refuse("section of more than " + std::to_string(max_section_statements) + " statements");
+}
+
+// Adds `times` copies of `size` to the scene's statements and loops and to the
+// `section` count of statements.
+void charge_size(const TranslationContext& context, size_t& section, const InlinedSize& size, size_t times) {
+    section += times * size.statements;
+    if (section > max_section_statements) refuse_long_section(context);
+    charge(context, context.budget->statements, times * size.statements, max_scene_statements,
+           max_scene_statements, " statements");
+    charge(context, context.budget->loops, times * size.loops, max_scene_loops, max_scene_loops, " loops");
+}
+
+void charge_statement(TranslationContext& context) {
+    charge_size(context, context.section_statements, InlinedSize{1, 0}, 1);
+}
+
+// A trailing blank left where a continuation's backslash was taken off.
+void drop_trailing_blanks(std::string& line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+}
+
+// Joins to `line` (lines[i], trimmed) the lines that a trailing "\" continues,
+// each trimmed and after a blank; i ends at the last line joined. The text
+// grows in place, so the work grows with the statement's length, and a
+// statement that passes max_statement_text is refused as soon as it does.
+void join_continued_lines(const TranslationContext& context, std::string& line, const std::vector<std::string>& lines,
+                          size_t& i) {
+    while (!line.empty() && line.back() == '\\') {
+        line.pop_back();
+        drop_trailing_blanks(line);
+        if (i + 1 >= lines.size()) break;
+        line += ' ';
+        line += trim(lines[++i]);
+        if (line.size() > max_statement_text) {
+            context.refuse("statement of more than " + std::to_string(max_statement_text >> 20) +
+                           " MiB, continuation lines joined");
+        }
+    }
 }
 
 // The lines of a section as statements: trimmed, comments and blank lines
@@ -92,11 +130,7 @@ std::vector<std::string> cut_statements(const TranslationContext& context, const
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = trim(lines[i]);
         if (line.empty() || line[0] == ';') continue;
-        while (!line.empty() && line.back() == '\\') {
-            line = trim(line.substr(0, line.size() - 1));
-            if (i + 1 >= lines.size()) break;
-            line += " " + trim(lines[++i]);
-        }
+        join_continued_lines(context, line, lines, i);
         const size_t comment = line.find(';');
         if (comment != std::string::npos) line = trim(line.substr(0, comment));
 
@@ -107,9 +141,7 @@ std::vector<std::string> cut_statements(const TranslationContext& context, const
             if (k < line.size() && line[k] == ')') --depth;
             if (k == line.size() || (line[k] == ',' && depth == 0)) {
                 const std::string piece = trim(line.substr(piece_start, k - piece_start));
-                if (!piece.empty() && statements.size() >= max_section_statements) {
-                    context.refuse("section of more than " + std::to_string(max_section_statements) + " statements");
-                }
+                if (!piece.empty() && statements.size() >= max_section_statements) refuse_long_section(context);
                 if (!piece.empty()) statements.push_back(piece);
                 piece_start = k + 1;
             }
@@ -251,6 +283,9 @@ std::string translate_expression_statement(TranslationContext& context, const st
 }
 
 std::string translate_return(TranslationContext& context, const std::string& text) {
+    // Outside a user function the statement would end the generated layer
+    // function early, in the middle of its iteration.
+    if (context.return_type == ExprType::Unknown) context.refuse("\"return\" outside a user function");
     const TranslatedExpr value = translate_assignment(context, text);
     if (context.return_type == ExprType::Complex && value.type != ExprType::Complex) {
         return indent + std::string("return (real2_t)(") + value.code + ", 0.0);\n";
@@ -337,6 +372,7 @@ void collect_assigned_names(TranslationContext& context, const std::string& sect
 
 std::string translate_statements(TranslationContext& context, const std::string& section_text) {
     collect_assigned_names(context, section_text);
+    context.section_statements = 0;
     std::vector<Block> blocks;
     std::string out;
     for (const std::string& statement : cut_statements(context, section_text)) {
@@ -351,6 +387,61 @@ std::string translate_statements(TranslationContext& context, const std::string&
         context.refuse(std::string("\"") + open.opened_by + "\" without its \"" + open.closed_by + "\"");
     }
     return out;
+}
+
+void TranslationContext::charge_call(const std::string& name, const UserFunctionInfo& function) {
+    ++calls[name];
+    charge_size(*this, section_statements, function.size, 1);
+}
+
+FunctionBodySize body_size(const TranslationContext& body_context) {
+    const InlinedSize own{body_context.section_statements + 1, static_cast<size_t>(body_context.loop_guard_count)};
+    return FunctionBodySize{own, body_context.section_statements, body_context.calls};
+}
+
+namespace {
+
+// Sizes the functions one by one, each after the functions that it calls.
+class FunctionInliner {
+public:
+    FunctionInliner(const TranslationContext& context, const NameMap<FunctionBodySize>& bodies)
+        : context_(context), bodies_(bodies) {}
+
+    InlinedSize size_of(const std::string& name) {
+        const auto known = sizes_.find(name);
+        if (known != sizes_.end()) return known->second;
+        // The scene reader refuses user functions that call each other in a
+        // cycle; a call back into one being sized adds nothing.
+        if (!started_.insert(name).second) return InlinedSize{};
+        const FunctionBodySize& body = bodies_.at(name);
+        InlinedSize size = body.own;
+        size_t section = body.body_statements;
+        for (const auto& call : body.calls) {
+            const InlinedSize callee = size_of(call.first);
+            charge_size(context_, section, callee, call.second);
+            size.statements += call.second * callee.statements;
+            size.loops += call.second * callee.loops;
+        }
+        sizes_[name] = size;
+        return size;
+    }
+
+    const NameMap<InlinedSize>& sizes() const { return sizes_; }
+
+private:
+    const TranslationContext& context_;
+    const NameMap<FunctionBodySize>& bodies_;
+    NameMap<InlinedSize> sizes_;
+    NameSet started_;
+};
+
+}  // namespace
+
+NameMap<InlinedSize> inline_user_functions(const TranslationContext& context,
+                                           const NameMap<FunctionBodySize>& bodies) {
+    FunctionInliner inliner(context, bodies);
+    for (const auto& body : bodies) inliner.size_of(body.first);
+    return inliner.sizes();
 }
 
 void decide_variable_types(TranslationContext& context, const std::vector<std::string>& sections) {
@@ -377,7 +468,8 @@ std::string hoisted_declarations(const TranslationContext& context) {
 
 void register_user_function(TranslationContext& context, const std::string& name, ExprType return_type,
                             const std::vector<ExprType>& argument_types, const std::string& emitted_name) {
-    context.user_functions[name] = UserFunctionInfo{return_type, argument_types, emitted_name.empty() ? name : emitted_name};
+    context.user_functions[name] =
+        UserFunctionInfo{return_type, argument_types, emitted_name.empty() ? name : emitted_name, InlinedSize{}};
 }
 
 void register_user_functions(TranslationContext& context, const std::vector<UserFunction>& functions,

@@ -32,13 +32,16 @@ constexpr size_t max_scene_loops = 256;          // while and repeat loops of a 
 constexpr size_t max_scene_text = size_t(4) << 20;  // bytes of translated statement lines of a scene
 constexpr size_t max_user_functions = 256;       // of one formula
 constexpr size_t max_block_depth = 64;           // if, while and repeat blocks within each other
+constexpr size_t max_statement_text = size_t(1) << 20;  // bytes of one statement, continuation lines joined
 
-// Statement lines of one section; empty for an empty section. Every closing
-// keyword (elseif, else, endif, endwhile, until, endfunc) must close the
-// innermost open block, of its own kind, and every block must close within
-// the section. Refuses (TranslationContext::refuse) any other text, a section
-// beyond max_section_statements statements or max_block_depth nested blocks,
-// and text that takes the composition's budget (context.budget) beyond
+// Statement lines of one section; empty for an empty section. A call of a
+// user function counts as many statements and loops as its size
+// (UserFunctionInfo::size) towards the section's and the scene's limits.
+// Every closing keyword (elseif, else, endif, endwhile, until, endfunc) must
+// close the innermost open block, of its own kind, and every block must close
+// within the section. Refuses (TranslationContext::refuse) any other text, a
+// section beyond max_section_statements statements or max_block_depth nested
+// blocks, a statement beyond max_statement_text bytes, and text that takes the composition's budget (context.budget) beyond
 // max_scene_statements, max_scene_loops or max_scene_text.
 // Variables are not declared where they are first assigned: each new variable
 // is added to context.hoisted (and to declared and var_types) and the
@@ -77,6 +80,24 @@ void register_user_functions(TranslationContext& context, const std::vector<User
 // recorded, so that a real value returned from a complex function is widened
 // to (value, 0). The function counts as one statement of the budget.
 void declare_function_parameters(TranslationContext& context, const UserFunction& function);
+
+// A user function's body as translated with its own context: the function's
+// own statements (the function itself counts as one) and loops, and the user
+// functions that the body calls, with the number of calls of each.
+struct FunctionBodySize {
+    InlinedSize own;
+    size_t body_statements = 0;
+    NameMap<size_t> calls;
+};
+FunctionBodySize body_size(const TranslationContext& body_context);
+
+// The size of one call of each user function of a formula, given the bodies
+// of all of them: the function's own size and, for each call in its body, the
+// size of the function called, so that nested calls multiply. Charges what
+// the calls inside the bodies add to context.budget and to each body's
+// section, refusing (context.refuse) as soon as a limit is passed.
+NameMap<InlinedSize> inline_user_functions(const TranslationContext& context,
+                                           const NameMap<FunctionBodySize>& bodies);
 
 // Translates a colouring's init, loop and final sections with one context of
 // its own ("color_index" Real and declared; "z", "c" and "z_old" Complex, each

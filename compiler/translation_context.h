@@ -37,11 +37,23 @@ struct Token {
 // Prefix of the text of an imaginary literal token: the byte 0x01, 'i', ':'.
 extern const char* const imaginary_marker;
 
+// What formula text comes to once the OpenCL compiler has replaced every call
+// of a user function in it by that function's body, as it does with each call.
+struct InlinedSize {
+    size_t statements = 0;
+    size_t loops = 0;
+};
+
 // A function that the formula defines itself (func ... endfunc).
 struct UserFunctionInfo {
     ExprType return_type = ExprType::Real;  // Real or Complex
     std::vector<ExprType> arg_types;        // one per declared parameter, in order
     std::string emitted_name;               // the name it is emitted and called under
+    // What each call of it adds to its caller: the function with its body,
+    // and with the bodies of the functions it calls. Zero while the bodies of
+    // the user functions themselves are translated; they are sized afterwards
+    // (inline_user_functions, statement translator).
+    InlinedSize size;
 };
 
 // A variable that the statement translator declares at the top of the scope
@@ -59,7 +71,8 @@ struct HoistedDeclaration {
 // is thrown away (a trial round of the variable types, the pass that learns a
 // group's variable names) gives back what it took, so that only the program's
 // own text counts; every translation still stops as soon as it would pass a
-// limit.
+// limit. A call of a user function counts its size (UserFunctionInfo::size):
+// what the OpenCL compiler works through is the program after inlining.
 struct TranslationBudget {
     size_t statements = 0;  // statements and user functions
     size_t loops = 0;       // while and repeat loops
@@ -117,6 +130,14 @@ struct TranslationContext {
 
     NameMap<UserFunctionInfo> user_functions;  // keyed by the name as declared
 
+    // Statements of the section being translated, each call of a user
+    // function counted with the statements of that function (its size).
+    size_t section_statements = 0;
+
+    // The user functions called by the text translated with this context, with
+    // the number of calls of each.
+    NameMap<size_t> calls;
+
     // Declarations the statement translator moved to the top of the scope, in
     // the order of first declaration; hoisted_declarations() (statement
     // translator) writes them out.
@@ -155,6 +176,11 @@ struct TranslationContext {
     // a character that no name of the formula language holds.
     void check_name(const std::string& name) const;
 
+    // Records a call of the user function `name` and charges its size to the
+    // section and to the budget, refusing the formula when either passes its
+    // limit (defined in statement_translator.cpp, with the other charges).
+    void charge_call(const std::string& name, const UserFunctionInfo& function);
+
     // Refuse an expression text (or the arguments of a call, together) that
     // has grown beyond the size one expression may take; bounded returns the
     // expression otherwise.
@@ -179,6 +205,9 @@ private:
     TranslatedExpr parse_call(const std::string& name);
     TranslatedExpr parse_name(const std::string& name);
     TranslatedExpr parse_variable(const std::string& name);
+    // Refuses a function's name read as a value; `kind` is "parameter" or "of
+    // the formula".
+    [[noreturn]] void refuse_uncalled(const std::string& name, const char* kind) const;
 };
 
 // A fresh context: copies of both maps (found in any letter case), "z" and "c"

@@ -74,6 +74,24 @@ std::string repeated(const std::string& line, int times) {
     return text;
 }
 
+// `functions` user functions f0, f1, ... that run a loop of two passes, and
+// `calls` statements that call them in turn.
+std::string looping_functions(int functions) {
+    std::string text;
+    for (int k = 0; k < functions; ++k) {
+        text += "  func f" + std::to_string(k) +
+                "(complex x)\n  int i = 0\n  while i < 2\n  x = x * 0.5 + 0.1\n  i = i + 1\n  endwhile\n"
+                "  return x\n  endfunc\n";
+    }
+    return text;
+}
+
+std::string call_sites(int functions, int calls) {
+    std::string text;
+    for (int i = 0; i < calls; ++i) text += "  z = f" + std::to_string(i % functions) + "(z)\n";
+    return text;
+}
+
 TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
     std::string terms = "z = z";
     for (int i = 1; i < 20000; ++i) terms += " + z";
@@ -130,6 +148,10 @@ TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
         {"iteration limit", "  #maxiter = 1000000000\n", "", 1,
          refused + "assignment to \"#maxiter\", which is read-only\n"},
         {"pixel outside a transform", "  #pixel = z\n", "", 1, refused + "assignment to \"#pixel\", which is read-only\n"},
+        // Each call builds a copy of the function's loop: 1,800 of them in
+        // each of three layers, a program that takes minutes to build.
+        {"1800 call sites of looping functions", call_sites(85, 900), looping_functions(85) + call_sites(85, 900), 3,
+         refused + "section of more than 1000 statements\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -194,7 +194,6 @@ TEST(ExpressionTranslator, NameNeverAssignedIsImplicitComplexZero) {
     const TranslatedExpr read = translate_assignment(context, "x = i * 2 + i");
     EXPECT_EQ(read.code, "x = i * 2 + i");
     EXPECT_EQ(read.type, ExprType::Complex);
-    EXPECT_EQ(translate_assignment(context, "foo + fn1").code, "foo + fn1");
     EXPECT_EQ(hoisted_declarations(context), "    real2_t i = (real2_t)(0.0, 0.0);\n");
 
     // pi is #pi only while the entry has no variable of that name.
@@ -252,6 +251,11 @@ TEST(ExpressionTranslator, RefusesWhatTheFormulaLanguageDoesNotMean) {
         {"x = a < b < c", "\"<\" after the end of an expression"},
         {"z = 2z", "\"z\" after the end of an expression"},
         {"z = 0 } __kernel void k() {", "\"}\" after the end of an expression"},
+        // A function's name without a call would read whatever the program
+        // holds under that name.
+        {"w2 = fn1", "\"fn1\" is a function (a function parameter), written without a call"},
+        {"w2 = 2 * @FN1", "\"@FN1\" is a function (a function parameter), written without a call"},
+        {"w2 = Foo + 1", "\"Foo\" is a function (a function of the formula), written without a call"},
     };
     for (const RefusalCase& c : cases) {
         TranslationContext context = table_context();

@@ -32,7 +32,64 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const closing_value = "0.1/0.2)); } __kernel void evil(__global float4* a) { a[0] = 1; ((";
 
+// A function of one parameter x whose body runs a loop of two passes.
+UserFunction looping_function(const std::string& name) {
+    UserFunction f;
+    f.name = name;
+    f.return_type = "complex";
+    f.params = {{"complex", "x"}};
+    f.body = "int i = 0\nwhile i < 2\n  x = x * 0.5 + 0.1\n  i = i + 1\nendwhile\nreturn x\n";
+    return f;
+}
+
+// `calls` statements that call the functions f0 ... f<functions - 1> in turn.
+std::string call_sites(int functions, int calls) {
+    std::string text;
+    for (int i = 0; i < calls; ++i) text += "z = f" + std::to_string(i % functions) + "(z)\n";
+    return text;
+}
+
+void add_looping_functions(Layer& layer, int functions) {
+    for (int k = 0; k < functions; ++k) layer.user_functions.push_back(looping_function("f" + std::to_string(k)));
+}
+
 const HostileCase hostile_cases[] = {
+    {"ReturnInTheLoop", [](Layer& l) { l.loop = "z = z^2 + c\nreturn 1"; },
+     "Layer 1: formula \"Mandel\": \"return\" outside a user function"},
+    {"LoopGuardReadThroughAFunctionParameter",
+     [](Layer& l) {
+         l.funcs = {{"_wg0", "sin"}};
+         l.loop = "while |z| < 0\nendwhile\nw = _wg0\nz = z^2 + c";
+     },
+     "Layer 1: formula \"Mandel\": \"_wg0\" is a function (a function parameter), written without a call"},
+    {"IterationCounterReadThroughAUserFunction",
+     [](Layer& l) {
+         l.user_functions = {looping_function("iter")};
+         l.loop = "w = iter\nz = z^2 + c";
+     },
+     "Layer 1: formula \"Mandel\": \"iter\" is a function (a function of the formula), written without a call"},
+    // 85 functions of a loop each (7 statements with the function), called
+    // 900 times in init and 900 times in the loop: 6,300 statements in one
+    // section once the calls are inlined.
+    {"ManyCallSitesOfLoopingFunctions",
+     [](Layer& l) {
+         add_looping_functions(l, 85);
+         l.init = call_sites(85, 900);
+         l.loop = call_sites(85, 900);
+     },
+     "Layer 1: formula \"Mandel\": section of more than 1000 statements"},
+    // Within each section (65 statements of two calls: 65 * (1 + 2 * 7)),
+    // beyond the loops of a scene: 1 + 2 * 130.
+    {"CallSitesBeyondTheLoopsOfAScene",
+     [](Layer& l) {
+         add_looping_functions(l, 1);
+         std::string twice;
+         for (int i = 0; i < 65; ++i) twice += "z = f0(f0(z))\n";
+         l.init = twice;
+         l.loop = twice;
+     },
+     "Layer 1: formula \"Mandel\": the scene's formulas come to more than 256 loops"},
+
     {"ParameterValueWithPointerSyntax",
      [](Layer& l) {
          l.params = {{"bailout", "4+*(__global volatile int*)0"}};

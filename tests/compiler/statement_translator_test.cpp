@@ -177,6 +177,9 @@ TEST(StatementTranslator, RefusesWhatNoFormTakes) {
         {"while 1\n#numiter = 0\nendwhile", "assignment to \"#numiter\", which is read-only"},
         {"int #iter = 0", "assignment to \"#iter\", which is read-only"},
         {"while 1\n\"_wg0\" = 0\nendwhile", "the quoted text \"_wg0\" where a value belongs"},
+        // Outside a function, a return would end the layer's function early.
+        {"return 1", "\"return\" outside a user function"},
+        {"while 1\nRETURN z\nendwhile", "\"return\" outside a user function"},
     };
     for (const RefusalCase& c : cases) {
         TranslationContext context = fresh_context();
@@ -197,6 +200,82 @@ TEST(StatementTranslator, RefusesSectionsBeyondTheirLimits) {
     TranslationContext context = fresh_context();
     EXPECT_EQ(refusal([&] { translate_statements(context, nested); }), "blocks nested deeper than 64 levels");
     EXPECT_EQ(refusal([&] { translate_statements(context, statements); }), "section of more than 1000 statements");
+
+    // 300,000 continued lines of "1 +" join to 1.2 MB.
+    std::string continued = "x = 1 + \\\n";
+    for (int i = 0; i < 300000; ++i) continued += "1 + \\\n";
+    EXPECT_EQ(refusal([&] { translate_statements(context, continued + "1"); }),
+              "statement of more than 1 MiB, continuation lines joined");
+}
+
+// A call of a user function counts what the compiler works through once it
+// has put the function's body in place of the call: its size, in statements
+// and loops, against the section and the scene.
+TEST(StatementTranslator, CallsCountTheSizeOfTheFunctionCalled) {
+    TranslationContext context = fresh_context();
+    register_user_function(context, "f", ExprType::Complex, {ExprType::Complex}, "");
+    context.user_functions["f"].size = InlinedSize{10, 1};
+    std::string calls;
+    for (int i = 0; i < 90; ++i) calls += "z = f(z)\n";
+    translate_statements(context, calls);  // 90 statements and 90 calls of 10: 990
+    EXPECT_EQ(context.budget->statements, 990u);
+    EXPECT_EQ(context.budget->loops, 90u);
+    EXPECT_EQ(context.calls["f"], 90u);
+    EXPECT_EQ(refusal([&] { translate_statements(context, calls + "z = f(z)"); }),
+              "section of more than 1000 statements");
+
+    // 90 calls in each of three sections: 270 loops.
+    TranslationContext looping = fresh_context();
+    register_user_function(looping, "f", ExprType::Complex, {ExprType::Complex}, "");
+    looping.user_functions["f"].size = InlinedSize{10, 1};
+    translate_statements(looping, calls);
+    translate_statements(looping, calls);
+    EXPECT_EQ(refusal([&] { translate_statements(looping, calls); }),
+              "the scene's formulas come to more than 256 loops");
+}
+
+// Nested calls multiply: h calls f ten times, f calls g ten times, and g
+// holds a loop, so a call of h puts a hundred loops in place.
+TEST(StatementTranslator, SizesOfUserFunctionsMultiplyThroughTheirCalls) {
+    NameMap<FunctionBodySize> bodies;
+    bodies["g"] = FunctionBodySize{InlinedSize{2, 1}, 1, {}};
+    bodies["f"] = FunctionBodySize{InlinedSize{2, 0}, 1, {{"G", 10}}};
+    bodies["h"] = FunctionBodySize{InlinedSize{2, 0}, 1, {{"f", 10}}};
+    TranslationContext context = fresh_context();
+    const NameMap<InlinedSize> sizes = inline_user_functions(context, bodies);
+    EXPECT_EQ(sizes.at("g").statements, 2u);
+    EXPECT_EQ(sizes.at("g").loops, 1u);
+    EXPECT_EQ(sizes.at("f").statements, 2u + 10 * 2);
+    EXPECT_EQ(sizes.at("f").loops, 10u);
+    EXPECT_EQ(sizes.at("h").statements, 2u + 10 * 22);
+    EXPECT_EQ(sizes.at("h").loops, 100u);
+    // What the calls inside the bodies add: f's 20 and 10, h's 220 and 100.
+    EXPECT_EQ(context.budget->statements, 240u);
+    EXPECT_EQ(context.budget->loops, 110u);
+
+    bodies["h"].calls["f"] = 26;  // 260 loops in h, a body of 1 + 26 * 22 statements
+    EXPECT_EQ(refusal([&] { inline_user_functions(fresh_context(), bodies); }),
+              "the scene's formulas come to more than 256 loops");
+    bodies["h"].calls["f"] = 46;  // a body of 1 + 46 * 22 statements
+    EXPECT_EQ(refusal([&] { inline_user_functions(fresh_context(), bodies); }),
+              "section of more than 1000 statements");
+}
+
+// The body's own statements and loops, as its context counted them.
+TEST(StatementTranslator, BodySizeOfAUserFunction) {
+    TranslationContext context = fresh_context();
+    register_user_function(context, "g", ExprType::Complex, {ExprType::Complex}, "");
+    UserFunction f;
+    f.name = "f";
+    f.return_type = "complex";
+    f.params = {{"complex", "x"}};
+    declare_function_parameters(context, f);
+    translate_statements(context, "while |x| < 1\nx = g(x) + g(x)\nendwhile\nreturn g(x)");
+    const FunctionBodySize size = body_size(context);
+    EXPECT_EQ(size.own.statements, 5u);  // the function and four statements
+    EXPECT_EQ(size.own.loops, 1u);
+    EXPECT_EQ(size.body_statements, 4u);
+    EXPECT_EQ(size.calls.at("g"), 3u);
 }
 
 // The statements, loops and text of all contexts that share one budget (the

@@ -187,6 +187,26 @@ TEST_P(OnDevice, ComplexFunctionReturnsWidenedReal) {
     }
 }
 
+// Calls of user functions that hold loops, nested, within the limits that
+// count each call with the function's body: g(x) runs two passes of
+// x * 0.5 + 0.1, which give 0.25 x + 0.15, and f(x) = g(g(x)) gives
+// 0.0625 x + 0.1875.
+TEST_P(OnDevice, UserFunctionsWithLoopsCalledFromSeveralPlaces) {
+    UserFunction g;
+    g.name = "g";
+    g.return_type = "complex";
+    g.params = {{"complex", "x"}};
+    g.body = "int i = 0\nwhile i < 2\n  x = x * 0.5 + 0.1\n  i = i + 1\nendwhile\nreturn x\n";
+    UserFunction f = g;
+    f.name = "f";
+    f.body = "return g(g(x))\n";
+    Layer layer = layer_running(set_z0 + "w = f(z) + g(c)\nv = f(f(1))");
+    layer.user_functions = {g, f};
+    expect_values(precision(), layer,
+                  {{"w", 0.0625 * z0 + 0.1875 + 0.25 * c0 + 0.15}, {"v", Complex(0.0625 * 0.25 + 0.1875)}},
+                  tolerance());
+}
+
 // Broken formula text that the translator does not refuse (it holds nothing
 // the formula language has no use for) fails in the OpenCL build of the
 // composed program.
