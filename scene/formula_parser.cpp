@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "scene/number_conversion.h"
 #include "scene/string_utils.h"
@@ -347,7 +348,9 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
                 set_top_active(stack, lower == "else" || eval_static_condition(params, enums, condition));
             }
         } else if (lower == "endif") {
-            if (stack.frames.empty()) continue;
+            // The statement translator refuses a lone else or elseif, which
+            // stay in the text; a lone endif would vanish here unseen.
+            if (stack.frames.empty()) throw std::runtime_error("\"endif\" without an open \"if\"");
             if (!top_is_static(stack) && is_live(stack)) out += raw + "\n";
             pop_frame(stack);
         } else if (is_live(stack)) {

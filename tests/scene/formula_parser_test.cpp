@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "scene/entry_split.h"
 #include "scene/string_utils.h"
@@ -98,8 +99,8 @@ TEST(StaticIfs, NestingAndDynamicChains) {
               "if x > 1\nY\nelse\nQ\nendif\n");
     // An elseif without quotes in a static chain is static and false.
     EXPECT_EQ(resolve("if @mode == \"a\"\nA\nelseif x > 1\nX\nelse\nE\nendif\n", b), "E\n");
-    // Without an open chain an else is kept and an endif dropped.
-    EXPECT_EQ(resolve("else\nendif\nz\n", b), "else\nz\n");
+    // Without an open chain an else is kept for the translator to refuse.
+    EXPECT_EQ(resolve("else\nz\n", b), "else\nz\n");
     // An open chain at the end of the text is closed silently.
     EXPECT_EQ(resolve("if @mode == \"a\"\nA\n", b), "");
 
@@ -107,6 +108,25 @@ TEST(StaticIfs, NestingAndDynamicChains) {
     std::string deep = "if @mode == \"a\"\n";
     for (int i = 0; i < 50000; ++i) deep += "if x\nif @mode == \"b\"\n";
     EXPECT_EQ(resolve(deep + "X\nendif\nelse\nE\nendif\n", b), "");
+}
+
+TEST(StaticIfs, EndifWithoutAnOpenIfIsRefused) {
+    const ParamValues b = {{"mode", "b"}};
+    const char* texts[] = {
+        "endif\nendif\nz = 1\n",
+        "if @mode == \"b\"\nB\nendif\nendif\n",  // one more than the static chain opened
+        "if x > 1\nX\nendif\nEndIf ; closes nothing\n",
+        "if @mode == \"a\"\nA\nendif\nz = 1\n  endif\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        try {
+            resolve(text, b);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "\"endif\" without an open \"if\"");
+        }
+    }
 }
 
 TEST(StaticIfs, KeywordsWithTrailingComments) {

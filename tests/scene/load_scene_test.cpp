@@ -298,6 +298,8 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
                " float func g(complex x)\n  return F(x)\n endfunc\nloop:\n z = f(z)\n}\n"
                "Chain {\ninit:\n func f(complex x)\n  return g(x)\n endfunc\n func g(complex x)\n  return x\n"
                " endfunc\nloop:\n z = f(z)\n}\n");
+    temp.write("Lone.ufm", "Lone {\ninit:\n z = 0\n endif\n endif\nloop:\n z = z*z\n}\n"
+                           "Coloring {\nloop:\n if @style == \"a\"\n endif\n endif\n}\n");
     std::string many_layers = "S {\n";
     for (int i = 0; i <= 256; ++i) many_layers += "layer:\n";
     const std::string stream = zlib_compress(second_entry_text);
@@ -337,6 +339,10 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
          "itself, directly or through others)"},
         {"mutual recursion", "S {\n" + layer + "layer:\nformula:\n filename=Rec.ufm entry=Mutual\n}",
          "formula 'Rec.ufm:Mutual' (layer 2/2) has recursive user functions: f -> g -> f"},
+        {"lone endif in a formula", "S {\nlayer:\nformula:\n filename=Lone.ufm entry=Lone\n}",
+         "fractal formula 'Lone.ufm:Lone' (layer 1/1): \"endif\" without an open \"if\""},
+        {"lone endif in a colouring", "S {\n" + layer + "outside:\n filename=Lone.ufm entry=Coloring\n}",
+         "outside colouring 'Lone.ufm:Coloring' (layer 1/1): \"endif\" without an open \"if\""},
         {"bad base64", "S {:: BA*A}", "invalid base64 character in compressed block"},
         {"short block", "S {::BAAAB}", "compressed UF block too short"},
         {"cut block", "S {" + compressed_body(stream.substr(0, stream.size() - 8)) + "}", "zlib inflate failed (rc=-5)"},
@@ -445,7 +451,11 @@ TEST(LoadScene, MutatedInputsNeverCrash) {
     layer.params = {{"style", "fancy"}, {"test", "1"}};
     for (int i = 0; i < 300; ++i) {
         const std::string text = mutate(formula_text + julia_entry + "if @style == \"plain\" && !(@style != \"x\")\nelse\nendif\n");
-        parse_fractal_formula(text, layer);
-        parse_coloring_formula(text, layer.outside);
+        // Refusals are runtime errors with a message; nothing else may leave.
+        try {
+            parse_fractal_formula(text, layer);
+            parse_coloring_formula(text, layer.outside);
+        } catch (const std::runtime_error&) {
+        }
     }
 }
