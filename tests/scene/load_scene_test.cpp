@@ -387,6 +387,55 @@ TEST(LoadScene, RefusesLayersCarryingTooMuchFormulaText) {
               "the formulas of the scene's layers come to more than 16 MiB of text (layer 6/6)");
 }
 
+// A packed entry of 64 MiB named by many layers and transforms is read once
+// for each set of parameter values; every further reading counts against the
+// scene's budget of 512 MiB as if the entry were unpacked again.
+TEST(LoadScene, NamedEntriesAreReadOncePerParameterValues) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    // Behind the sections, one comment line of 64 MiB.
+    const std::string fractal = "init:\n z = 0\nloop:\n z = z*z + #pixel\nbailout:\n |z| < @bailout\n";
+    temp.write("Big.ufm", "Big {" + compressed_body(zlib_compress_repeated(';', 64, fractal)) + "}\n");
+    const std::string transform = "transform:\n #pixel = 2 * #pixel\n";
+    temp.write("Big.uxf", "Twice {" + compressed_body(zlib_compress_repeated(';', 64, transform)) + "}\n");
+    const auto layers = [](int count, bool distinct_values, int transforms) {
+        std::string scene = "S {\n";
+        for (int i = 0; i < count; ++i) {
+            const int bailout = distinct_values ? i + 1 : 4;
+            scene += "layer:\nformula:\n filename=Big.ufm entry=Big p_bailout=" + std::to_string(bailout) + "\n";
+        }
+        for (int i = 0; i < transforms; ++i) scene += "transform:\n filename=Big.uxf entry=Twice\n";
+        return scene + "}\n";
+    };
+    const struct {
+        const char* what;
+        std::string scene;
+        const char* message;  // nullptr: loads
+        size_t layers;
+    } cases[] = {
+        {"16 layers, the same values", layers(16, false, 0), nullptr, 16},
+        {"one layer, 100 transforms", layers(1, false, 100), nullptr, 1},
+        // The eighth further reading passes 512 MiB.
+        {"16 layers, each its own value", layers(16, true, 0),
+         "the scene and its formula files unpack to more than 512 MiB", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp.write("big.upr", c.scene);
+        if (c.message) {
+            EXPECT_EQ(load_error(path), c.message);
+            continue;
+        }
+        const Scene scene = load_scene(path);
+        ASSERT_EQ(scene.layers.size(), c.layers);
+        for (const Layer& layer : scene.layers) {
+            EXPECT_EQ(layer.init, "z = 0");
+            EXPECT_EQ(layer.bailout, "|z| < @bailout");
+            for (const Transform& transform : layer.transforms) EXPECT_EQ(transform.code, "#pixel = 2 * #pixel");
+        }
+    }
+}
+
 TEST(LoadScene, InputsWithoutLayersLoadEmpty) {
     TempFolder temp;
     const std::string inputs[] = {
