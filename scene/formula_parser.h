@@ -6,11 +6,17 @@
 // text for the kernel compiler. Malformed text mostly stays as written for the
 // compiler to judge; what would vanish here unseen throws std::runtime_error.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "scene/scene.h"
+
+// The formula texts that a scene's layers carry may not come to more than
+// this in total; a line joined from continued lines is refused as soon as it
+// alone grows past it.
+constexpr size_t max_layer_text_size = size_t(16) << 20;
 
 using ParamValues = std::map<std::string, std::string>;
 using EnumLists = std::map<std::string, std::vector<std::string>>;

@@ -23,11 +23,6 @@ namespace {
 // parameter values; each file alone is bounded by split_entries.
 constexpr size_t max_loaded_text_size = size_t(512) << 20;
 
-// The formula texts that the layers carry may not come to more than this in
-// total: many layers naming one large formula would otherwise each hold a
-// copy. Real scenes carry kilobytes.
-constexpr size_t max_layer_text_size = size_t(16) << 20;
-
 bool has_colon(const std::string& s) { return s.find(':') != std::string::npos; }
 
 std::string format_number(double value) {
@@ -352,6 +347,8 @@ Scene load_scene(const std::string& path) {
                                      ") has recursive user functions: " + cycle +
                                      " (a user function may not call itself, directly or through others)");
         }
+        // Layers naming one large formula each hold a copy of its texts; real
+        // scenes carry kilobytes.
         layer_text += layer_text_size(layer);
         if (layer_text > max_layer_text_size) {
             throw std::runtime_error("the formulas of the scene's layers come to more than " +

@@ -334,6 +334,47 @@ TEST(FractalFormula, SectionsBailoutAndTestIndex) {
     EXPECT_TRUE(no_list.enums["test"].empty());
 }
 
+// Runs of continued lines as hostile files write them: 4 MiB joined into one
+// line in init, in the bailout and in an enumeration.
+TEST(FractalFormula, LongRunsOfContinuedLinesJoin) {
+    const size_t n = (size_t(4) << 20) / 8;
+    std::string run;  // n lines of 8 bytes
+    for (size_t i = 0; i < n; ++i) run += "z + 1 \\\n";
+    std::string items;
+    for (size_t i = 0; i < n; ++i) items += "\"i\" \\\n";
+    Layer layer;
+    parse_fractal_formula("init:\nz = 0 + \\\n" + run + "z\nloop:\nz = z\nbailout:\n|z| < \\\n" + run + "4\n" +
+                              "default:\nparam a\nenum = \\\n" + items + "\"last\"\nendparam\n",
+                          layer);
+    std::string sum;
+    for (size_t i = 0; i < n; ++i) sum += " z + 1";
+    EXPECT_EQ(layer.init, "z = 0 +" + sum + " z");
+    EXPECT_EQ(layer.bailout, "|z| <" + sum + " 4");
+    ASSERT_EQ(layer.enums["a"].size(), n + 1);
+    EXPECT_EQ(layer.enums["a"].back(), "last");
+}
+
+// A joined line that no scene could carry is refused as it grows past the
+// 16 MiB of a scene's formula texts.
+TEST(FractalFormula, JoinedLinesPastTheLimitAreRefused) {
+    const std::string half(9 << 20, 'x');  // two pieces pass 16 MiB
+    const std::string sections[] = {
+        "init:\nz = " + half + " \\\n+ " + half + "\nloop:\nz = z\n",
+        "loop:\nz = z\nbailout:\n" + half + " \\\n" + half + "\n",
+        "loop:\nz = z\ndefault:\nparam a\nenum = \"" + half + "\" \\\n\"" + half + "\"\nendparam\n",
+    };
+    for (const std::string& body : sections) {
+        SCOPED_TRACE(body.substr(0, 20));
+        Layer layer;
+        try {
+            parse_fractal_formula(body, layer);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "lines continued with '\\' join to more than 16 MiB");
+        }
+    }
+}
+
 TEST(ColoringFormula, GlobalSectionStartsInit) {
     ColoringFormula coloring;
     coloring.params = {{"style", "b"}};
