@@ -187,6 +187,8 @@ void parse_entry(const char* role, const FormulaEntry& entry, const std::string&
     }
 }
 
+// What the parser fills depends on the entry and the parameter values alone:
+// the layer's enums, user functions and test index are still untouched here.
 void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std::string& place, Layer& layer) {
     const ReadingKey key(&entry, layer.params);
     auto it = readings.fractals.find(key);
@@ -229,8 +231,8 @@ const std::string& transform_code(EntryReadings& readings, const FormulaEntry& e
     auto it = readings.transforms.find(&entry);
     if (it == readings.transforms.end()) {
         count_reading(readings, entry);
-        it = readings.transforms.emplace(&entry, trim(split_sections(entry.body, {"transform", "default"})["transform"]))
-                 .first;
+        std::string code = trim(split_sections(entry.body, {"transform", "default"})["transform"]);
+        it = readings.transforms.emplace(&entry, std::move(code)).first;
     }
     return it->second;
 }
