@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "scene/number_conversion.h"
 #include "scene/string_utils.h"
@@ -27,14 +28,35 @@ bool is_section_header(const std::string& line) {
     return true;
 }
 
+// A line joined from continued lines that no layer could carry is refused
+// as soon as it grows past the limit, before the rest of a hostile run of
+// continuations is read.
+void check_joined_size(const std::string& joined) {
+    if (joined.size() > max_layer_text_size) {
+        throw std::runtime_error("lines continued with '\\' join to more than " +
+                                 std::to_string(max_layer_text_size >> 20) + " MiB");
+    }
+}
+
+// Drops trailing blanks, tabs, CR and LF in place: trimming a copy would cost
+// the whole joined line once per continued line.
+void trim_end(std::string& s) {
+    const size_t end = s.find_last_not_of(" \t\r\n");
+    s.erase(end == std::string::npos ? 0 : end + 1);
+}
+
 // Joins lines ending with a backslash to the next one, with one blank between.
 std::string join_continued(LineReader& lines, const std::string& first) {
     std::string line = trim(first);
     std::string further;
     while (ends_with_char(line, '\\')) {
         line.pop_back();
-        line = trim(line);
-        if (lines.next(further)) line += " " + trim(further);
+        trim_end(line);
+        if (lines.next(further)) {
+            line += ' ';
+            line += trim(further);
+            check_joined_size(line);
+        }
     }
     return line;
 }
@@ -222,6 +244,7 @@ std::string join_bailout(const std::string& text) {
         } else {
             joined += line;
         }
+        check_joined_size(joined);
     }
     return trim(joined);
 }
@@ -291,13 +314,10 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
         const std::string line = keyword_text(trim(raw));
         if (line.empty()) continue;
         if (continued) {
-            if (ends_with_char(line, '\\')) {
-                pending += " " + trim(line.substr(0, line.size() - 1));
-            } else {
-                pending += " " + line;
-                continued = false;
-                if (!block.empty()) enums[block] = extract_quoted_strings(pending);
-            }
+            continued = ends_with_char(line, '\\');
+            pending += " " + (continued ? trim(line.substr(0, line.size() - 1)) : line);
+            check_joined_size(pending);
+            if (!continued && !block.empty()) enums[block] = extract_quoted_strings(pending);
             continue;
         }
         // Keywords in any letter case; the block's name as written.
@@ -347,7 +367,9 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
                 set_top_active(stack, lower == "else" || eval_static_condition(params, enums, condition));
             }
         } else if (lower == "endif") {
-            if (stack.frames.empty()) continue;
+            // The statement translator refuses a lone else or elseif, which
+            // stay in the text; a lone endif would vanish here unseen.
+            if (stack.frames.empty()) throw std::runtime_error("\"endif\" without an open \"if\"");
             if (!top_is_static(stack) && is_live(stack)) out += raw + "\n";
             pop_frame(stack);
         } else if (is_live(stack)) {

@@ -3,13 +3,20 @@
 // transformation becomes the texts and tables of the scene records. Static
 // conditions (if-chains on enumerated parameters compared with quoted items)
 // are decided here against the scene's parameter values; everything else stays
-// text for the kernel compiler. Nothing here throws on malformed formula text.
+// text for the kernel compiler. Malformed text mostly stays as written for the
+// compiler to judge; what would vanish here unseen throws std::runtime_error.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "scene/scene.h"
+
+// The formula texts that a scene's layers carry may not come to more than
+// this in total; a line joined from continued lines is refused as soon as it
+// alone grows past it.
+constexpr size_t max_layer_text_size = size_t(16) << 20;
 
 using ParamValues = std::map<std::string, std::string>;
 using EnumLists = std::map<std::string, std::vector<std::string>>;
@@ -37,7 +44,8 @@ std::vector<std::string> extract_quoted_strings(const std::string& text);
 void collect_enum_lists(const std::string& text, EnumLists& enums);
 
 // The section with its static if-chains decided and their keyword lines
-// removed. if, elseif, else and endif count in any letter case.
+// removed. if, elseif, else and endif count in any letter case. Throws
+// std::runtime_error for an endif without an open if.
 std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums);
 
 // Decides a static condition: comparisons @name == "item" and @name != "item",

@@ -37,13 +37,38 @@ std::string same_name_in_any_case(const std::string& candidate) {
 }
 
 // True when an entry's own name (without its file) answers to the name a
-// scene writes: the whole name, or its identifier when the name ends in a
-// parenthesised setting ("Mandelbrot(XAXIS)", "Basic (OUTSIDE)").
-bool answers_to(const std::string& own_name, const std::string& wanted) {
-    if (own_name == wanted) return true;
+// scene writes through a parenthesised setting after its identifier
+// ("Mandelbrot(XAXIS)", "Basic (OUTSIDE)" answer to "Mandelbrot", "Basic").
+bool answers_through_setting(const std::string& own_name, const std::string& wanted) {
     if (own_name.empty() || own_name.back() != ')') return false;
     const size_t open = own_name.find('(');
     return open != std::string::npos && trim(own_name.substr(0, open)) == wanted;
+}
+
+// Where an entry's own name begins when the entry belongs to `file` (to any
+// formula file when `file` is empty; names without a colon are the scene's
+// own); npos when it does not.
+size_t own_name_start(const std::string& name, const std::string& file) {
+    if (file.empty()) {
+        const size_t colon = name.find(':');
+        return colon == std::string::npos ? colon : colon + 1;
+    }
+    return starts_with(name, file + ":") ? file.size() + 1 : std::string::npos;
+}
+
+// The entry of `file` named exactly `wanted`, else the first that answers to
+// it through a setting, wherever the two stand in the list.
+const FormulaEntry* best_match(const std::vector<FormulaEntry>& entries, const std::string& file,
+                               const std::string& wanted) {
+    const FormulaEntry* through_setting = nullptr;
+    for (const FormulaEntry& e : entries) {
+        const size_t start = own_name_start(e.name, file);
+        if (start == std::string::npos) continue;
+        const std::string own_name = e.name.substr(start);
+        if (own_name == wanted) return &e;
+        if (!through_setting && answers_through_setting(own_name, wanted)) through_setting = &e;
+    }
+    return through_setting;
 }
 
 }  // namespace
@@ -105,15 +130,9 @@ bool load_formula_file(const std::string& file, const std::string& folder, std::
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry) {
     if (entry.empty()) return nullptr;
+    // The file the scene names before any other.
     if (!file.empty()) {
-        const std::string prefix = file + ":";
-        for (const FormulaEntry& e : entries) {
-            if (starts_with(e.name, prefix) && answers_to(e.name.substr(prefix.size()), entry)) return &e;
-        }
+        if (const FormulaEntry* found = best_match(entries, file, entry)) return found;
     }
-    for (const FormulaEntry& e : entries) {
-        const size_t colon = e.name.find(':');
-        if (colon != std::string::npos && answers_to(e.name.substr(colon + 1), entry)) return &e;
-    }
-    return nullptr;
+    return best_match(entries, "", entry);
 }

@@ -35,6 +35,7 @@ bool load_formula_file(const std::string& file, const std::string& folder, std::
 // The entry "<file>:<entry>", else the first entry of any file named
 // "...:<entry>"; nullptr when there is none or `entry` is empty. An entry
 // whose name ends in a parenthesised setting, "<entry>(XAXIS)" or
-// "<entry> (XAXIS)", answers to its bare identifier as well.
+// "<entry> (XAXIS)", answers to its bare identifier as well, when no entry
+// of that file (of any file, in the second step) has the bare name itself.
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -18,13 +19,9 @@
 namespace {
 
 // The entries of all files that one scene loads, unpacked, may not come to
-// more than this; each file alone is bounded by split_entries.
+// more than this, together with every further reading of an entry for other
+// parameter values; each file alone is bounded by split_entries.
 constexpr size_t max_loaded_text_size = size_t(512) << 20;
-
-// The formula texts that the layers carry may not come to more than this in
-// total: many layers naming one large formula would otherwise each hold a
-// copy. Real scenes carry kilobytes.
-constexpr size_t max_layer_text_size = size_t(16) << 20;
 
 bool has_colon(const std::string& s) { return s.find(':') != std::string::npos; }
 
@@ -80,9 +77,19 @@ void check_scene_values(const Scene& scene) {
     }
 }
 
-size_t entries_size(const std::vector<FormulaEntry>& entries) {
+// Adds `more` bytes to what the scene has unpacked and read so far.
+void count_unpacked(size_t& unpacked, size_t more) {
+    unpacked += more;
+    if (unpacked > max_loaded_text_size) {
+        throw std::runtime_error("the scene and its formula files unpack to more than " +
+                                 std::to_string(max_loaded_text_size >> 20) + " MiB");
+    }
+}
+
+// The size of the entries from index `first` on.
+size_t entries_size(const std::vector<FormulaEntry>& entries, size_t first) {
     size_t size = 0;
-    for (const FormulaEntry& entry : entries) size += entry.name.size() + entry.body.size();
+    for (size_t i = first; i < entries.size(); ++i) size += entries[i].name.size() + entries[i].body.size();
     return size;
 }
 
@@ -149,31 +156,113 @@ std::string lookup_warning(const EntryLookup& lookup, const std::set<std::string
     return line;
 }
 
+// What the formula parsers made of the entries during one load. Layers and
+// transforms that name an entry already read with the same parameter values
+// take the texts read then: a large entry named by every layer is read once.
+// A reading of an entry for other values counts against the scene's budget
+// as if the entry had been unpacked again.
+using ReadingKey = std::pair<const FormulaEntry*, ParamValues>;
+struct EntryReadings {
+    std::map<ReadingKey, Layer> fractals;
+    std::map<ReadingKey, ColoringFormula> colorings;
+    std::map<const FormulaEntry*, std::string> transforms;
+    std::set<const FormulaEntry*> read;  // entries read at least once
+    size_t unpacked = 0;                 // the files' unpacked entries and every further reading
+};
+
+// Counts a reading of `entry`: its first reading was paid for when its file
+// was unpacked.
+void count_reading(EntryReadings& readings, const FormulaEntry& entry) {
+    if (!readings.read.insert(&entry).second) count_unpacked(readings.unpacked, entry.body.size());
+}
+
+// Runs a formula parser on `entry`, naming the entry and the layer in what it
+// refuses.
+template <typename Parse>
+void parse_entry(const char* role, const FormulaEntry& entry, const std::string& place, Parse parse) {
+    try {
+        parse();
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string(role) + " '" + entry.name + "' (" + place + "): " + error.what());
+    }
+}
+
+// What the parser fills depends on the entry and the parameter values alone:
+// the layer's enums, user functions and test index are still untouched here.
+void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std::string& place, Layer& layer) {
+    const ReadingKey key(&entry, layer.params);
+    auto it = readings.fractals.find(key);
+    if (it == readings.fractals.end()) {
+        count_reading(readings, entry);
+        Layer parsed;
+        parsed.params = layer.params;
+        parse_entry("fractal formula", entry, place, [&] { parse_fractal_formula(entry.body, parsed); });
+        it = readings.fractals.emplace(key, std::move(parsed)).first;
+    }
+    const Layer& read = it->second;
+    layer.init = read.init;
+    layer.loop = read.loop;
+    layer.bailout = read.bailout;
+    layer.enums = read.enums;
+    layer.user_functions = read.user_functions;
+    layer.test_index = read.test_index;
+}
+
+void read_coloring(EntryReadings& readings, const FormulaEntry& entry, const char* role, const std::string& place,
+                   ColoringFormula& coloring) {
+    const ReadingKey key(&entry, coloring.params);
+    auto it = readings.colorings.find(key);
+    if (it == readings.colorings.end()) {
+        count_reading(readings, entry);
+        ColoringFormula parsed;
+        parsed.params = coloring.params;
+        parse_entry(role, entry, place, [&] { parse_coloring_formula(entry.body, parsed); });
+        it = readings.colorings.emplace(key, std::move(parsed)).first;
+    }
+    const ColoringFormula& read = it->second;
+    coloring.init = read.init;
+    coloring.loop = read.loop;
+    coloring.final = read.final;
+    coloring.enums = read.enums;
+}
+
+// A transform's code does not depend on parameter values.
+const std::string& transform_code(EntryReadings& readings, const FormulaEntry& entry) {
+    auto it = readings.transforms.find(&entry);
+    if (it == readings.transforms.end()) {
+        count_reading(readings, entry);
+        std::string code = trim(split_sections(entry.body, {"transform", "default"})["transform"]);
+        it = readings.transforms.emplace(&entry, std::move(code)).first;
+    }
+    return it->second;
+}
+
 // Fills the layer's formula, colourings and transform code from the entry
 // list, and adds a warning for each entry not found where the layer names it.
 void load_layer_formulas(const std::vector<FormulaEntry>& entries, const std::set<std::string>& missing_files,
-                         const std::string& place, Layer& layer, std::vector<std::string>& warnings) {
+                         const std::string& place, EntryReadings& readings, Layer& layer,
+                         std::vector<std::string>& warnings) {
     const auto warn = [&](const EntryLookup& lookup) {
         const std::string line = lookup_warning(lookup, missing_files, place);
         if (!line.empty()) warnings.push_back(line);
     };
     const FormulaEntry* fractal = find_formula_entry(entries, layer.fractal_file, layer.fractal_entry);
-    if (fractal) parse_fractal_formula(fractal->body, layer);
+    if (fractal) read_fractal(readings, *fractal, place, layer);
     warn({"fractal formula", layer.fractal_file, layer.fractal_entry, fractal, false});
 
     const FormulaEntry* outside = find_formula_entry(entries, layer.outside_file, layer.outside_entry);
-    if (outside) parse_coloring_formula(outside->body, layer.outside);
+    if (outside) read_coloring(readings, *outside, "outside colouring", place, layer.outside);
     const bool stand_in = has_smooth_stand_in(layer.outside_entry);
     warn({"outside colouring", layer.outside_file, layer.outside_entry, outside, stand_in});
 
     const FormulaEntry* inside = find_formula_entry(entries, layer.inside_file, layer.inside_entry);
-    if (inside) parse_coloring_formula(inside->body, layer.inside);
+    if (inside) read_coloring(readings, *inside, "inside colouring", place, layer.inside);
     warn({"inside colouring", layer.inside_file, layer.inside_entry, inside, false});
 
     for (Transform& transform : layer.transforms) {
         if (!transform.enabled || transform.entry.empty()) continue;
         const FormulaEntry* e = find_formula_entry(entries, transform.filename, transform.entry);
-        if (e) transform.code = trim(split_sections(e->body, {"transform", "default"})["transform"]);
+        if (e) transform.code = transform_code(readings, *e);
         warn({"transform", transform.filename, transform.entry, e, false});
     }
     if (stand_in) {
@@ -232,20 +321,20 @@ Scene load_scene(const std::string& path) {
     }
     needed.erase("");
     std::set<std::string> missing_files;
+    EntryReadings readings;
+    count_unpacked(readings.unpacked, entries_size(entries, 0));
     for (const std::string& file : needed) {
         if (embedded.count(file) != 0) continue;
+        const size_t first = entries.size();
         if (!load_formula_file(file, folder, entries)) missing_files.insert(file);
-        if (entries_size(entries) > max_loaded_text_size) {
-            throw std::runtime_error("the scene and its formula files unpack to more than " +
-                                     std::to_string(max_loaded_text_size >> 20) + " MiB");
-        }
+        count_unpacked(readings.unpacked, entries_size(entries, first));
     }
 
     size_t layer_text = 0;
     for (size_t k = 0; k < n; ++k) {
         Layer& layer = scene.layers[k];
         const std::string place = layer_place(k + 1, n);
-        load_layer_formulas(entries, missing_files, place, layer, scene.warnings);
+        load_layer_formulas(entries, missing_files, place, readings, layer, scene.warnings);
         if (layer.fractal_entry.empty()) {
             scene.warnings.push_back(place + ": entry '" + entries[layer_entry[k]].name + "' of the scene file '" +
                                      path + "' names no fractal formula");
@@ -260,6 +349,8 @@ Scene load_scene(const std::string& path) {
                                      ") has recursive user functions: " + cycle +
                                      " (a user function may not call itself, directly or through others)");
         }
+        // Layers naming one large formula each hold a copy of its texts; real
+        // scenes carry kilobytes.
         layer_text += layer_text_size(layer);
         if (layer_text > max_layer_text_size) {
             throw std::runtime_error("the formulas of the scene's layers come to more than " +

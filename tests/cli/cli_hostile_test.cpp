@@ -140,4 +140,29 @@ TEST_F(CliHostile, BombsStayWithinBoundedMemory) {
     for (const HostileCase& c : cases) expect_refused(c);
 }
 
+// Formula text that reads far more than the scene holds, or that would lose
+// a line unseen.
+TEST_F(CliHostile, FormulaTextReadWithinTheSceneBudget) {
+    // 100 MiB behind the sections, read once for each layer's own value.
+    const std::string fractal = "init:\n  z = 0\nloop:\n  z = z*z + #pixel\nbailout:\n  |z| < @bailout\n";
+    folder.write("big.ufm", "Big {" + compressed_body(zlib_compress_repeated(';', 100, fractal)) + "}\n");
+    std::string layers;
+    for (int i = 1; i <= 256; ++i) {
+        layers += "layer:\nformula:\n  filename=\"big.ufm\" entry=\"Big\" p_bailout=" + std::to_string(i) + "\n";
+    }
+    // One line of 17 MiB continues the line before it.
+    folder.write("join.ufm", "Join {" + compressed_body(zlib_compress_repeated('x', 17, "init:\n  z = \\\n")) + "}\n");
+    folder.write("lone.ufm", "Lone {\ninit:\n  z = 0\n  endif\n  endif\nloop:\n  z = z*z\nbailout:\n  |z| < 4\n}\n");
+
+    const std::vector<HostileCase> cases = {
+        {"packed entry read for 256 values", folder.write("values.upr", "S {\n" + layers + "}\n"),
+         "Error: the scene and its formula files unpack to more than 512 MiB\n"},
+        {"continued lines past the limit", folder.write("join.upr", scene_text("join.ufm", "Join")),
+         "Error: fractal formula 'join.ufm:Join' (layer 1/1): lines continued with '\\' join to more than 16 MiB\n"},
+        {"lone endif lines", folder.write("lone.upr", scene_text("lone.ufm", "Lone")),
+         "Error: fractal formula 'lone.ufm:Lone' (layer 1/1): \"endif\" without an open \"if\"\n"},
+    };
+    for (const HostileCase& c : cases) expect_refused(c);
+}
+
 }  // namespace

@@ -32,25 +32,26 @@ inline std::string zlib_compress(const std::string& text) {
     return out;
 }
 
-// A zlib stream of `megabytes` MiB of the byte `c`, packed as it goes: a few
-// hundred kilobytes stand for hundreds of megabytes.
-inline std::string zlib_compress_repeated(char c, size_t megabytes) {
+// A zlib stream of `prefix` followed by `megabytes` MiB of the byte `c`,
+// packed as it goes: a few hundred kilobytes stand for hundreds of megabytes.
+inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::string& prefix = std::string()) {
     z_stream zs{};
     EXPECT_EQ(deflateInit(&zs, 1), Z_OK);
     const std::string block(1 << 20, c);
     std::string stream;
     std::string chunk(1 << 16, '\0');
-    for (size_t i = 0; i < megabytes; ++i) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-        zs.avail_in = static_cast<uInt>(block.size());
-        const int flush = i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
+    const auto feed = [&](const std::string& input, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        zs.avail_in = static_cast<uInt>(input.size());
         do {
             zs.next_out = reinterpret_cast<Bytef*>(&chunk[0]);
             zs.avail_out = static_cast<uInt>(chunk.size());
             deflate(&zs, flush);
             stream.append(chunk.data(), chunk.size() - zs.avail_out);
         } while (zs.avail_out == 0);
-    }
+    };
+    feed(prefix, Z_NO_FLUSH);
+    for (size_t i = 0; i < megabytes; ++i) feed(block, i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH);
     deflateEnd(&zs);
     return stream;
 }

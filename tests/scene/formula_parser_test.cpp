@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "scene/entry_split.h"
 #include "scene/string_utils.h"
@@ -98,8 +99,8 @@ TEST(StaticIfs, NestingAndDynamicChains) {
               "if x > 1\nY\nelse\nQ\nendif\n");
     // An elseif without quotes in a static chain is static and false.
     EXPECT_EQ(resolve("if @mode == \"a\"\nA\nelseif x > 1\nX\nelse\nE\nendif\n", b), "E\n");
-    // Without an open chain an else is kept and an endif dropped.
-    EXPECT_EQ(resolve("else\nendif\nz\n", b), "else\nz\n");
+    // Without an open chain an else is kept for the translator to refuse.
+    EXPECT_EQ(resolve("else\nz\n", b), "else\nz\n");
     // An open chain at the end of the text is closed silently.
     EXPECT_EQ(resolve("if @mode == \"a\"\nA\n", b), "");
 
@@ -107,6 +108,25 @@ TEST(StaticIfs, NestingAndDynamicChains) {
     std::string deep = "if @mode == \"a\"\n";
     for (int i = 0; i < 50000; ++i) deep += "if x\nif @mode == \"b\"\n";
     EXPECT_EQ(resolve(deep + "X\nendif\nelse\nE\nendif\n", b), "");
+}
+
+TEST(StaticIfs, EndifWithoutAnOpenIfIsRefused) {
+    const ParamValues b = {{"mode", "b"}};
+    const char* texts[] = {
+        "endif\nendif\nz = 1\n",
+        "if @mode == \"b\"\nB\nendif\nendif\n",  // one more than the static chain opened
+        "if x > 1\nX\nendif\nEndIf ; closes nothing\n",
+        "if @mode == \"a\"\nA\nendif\nz = 1\n  endif\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        try {
+            resolve(text, b);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "\"endif\" without an open \"if\"");
+        }
+    }
 }
 
 TEST(StaticIfs, KeywordsWithTrailingComments) {
@@ -312,6 +332,47 @@ TEST(FractalFormula, SectionsBailoutAndTestIndex) {
     parse_fractal_formula("loop:\nz = z\n", no_list);
     EXPECT_EQ(no_list.enums.count("test"), 1u);
     EXPECT_TRUE(no_list.enums["test"].empty());
+}
+
+// Runs of continued lines as hostile files write them: 4 MiB joined into one
+// line in init, in the bailout and in an enumeration.
+TEST(FractalFormula, LongRunsOfContinuedLinesJoin) {
+    const size_t n = (size_t(4) << 20) / 8;
+    std::string run;  // n lines of 8 bytes
+    for (size_t i = 0; i < n; ++i) run += "z + 1 \\\n";
+    std::string items;
+    for (size_t i = 0; i < n; ++i) items += "\"i\" \\\n";
+    Layer layer;
+    parse_fractal_formula("init:\nz = 0 + \\\n" + run + "z\nloop:\nz = z\nbailout:\n|z| < \\\n" + run + "4\n" +
+                              "default:\nparam a\nenum = \\\n" + items + "\"last\"\nendparam\n",
+                          layer);
+    std::string sum;
+    for (size_t i = 0; i < n; ++i) sum += " z + 1";
+    EXPECT_EQ(layer.init, "z = 0 +" + sum + " z");
+    EXPECT_EQ(layer.bailout, "|z| <" + sum + " 4");
+    ASSERT_EQ(layer.enums["a"].size(), n + 1);
+    EXPECT_EQ(layer.enums["a"].back(), "last");
+}
+
+// A joined line that no scene could carry is refused as it grows past the
+// 16 MiB of a scene's formula texts.
+TEST(FractalFormula, JoinedLinesPastTheLimitAreRefused) {
+    const std::string half(9 << 20, 'x');  // two pieces pass 16 MiB
+    const std::string sections[] = {
+        "init:\nz = " + half + " \\\n+ " + half + "\nloop:\nz = z\n",
+        "loop:\nz = z\nbailout:\n" + half + " \\\n" + half + "\n",
+        "loop:\nz = z\ndefault:\nparam a\nenum = \"" + half + "\" \\\n\"" + half + "\"\nendparam\n",
+    };
+    for (const std::string& body : sections) {
+        SCOPED_TRACE(body.substr(0, 20));
+        Layer layer;
+        try {
+            parse_fractal_formula(body, layer);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "lines continued with '\\' join to more than 16 MiB");
+        }
+    }
 }
 
 TEST(ColoringFormula, GlobalSectionStartsInit) {

@@ -86,11 +86,13 @@ TEST(LoadFormulaFile, QualifiesEntryNames) {
     EXPECT_EQ(entries[3].name, "f.ufm:");
 }
 
-TEST(FindFormulaEntry, ExactFileFirstThenAnyFile) {
+TEST(FindFormulaEntry, NamedFileFirstThenAnyFileExactNameFirst) {
     const std::vector<FormulaEntry> entries = {
         {"Mandel", "scene entry"},          {"emb.ufm:Mandel", "embedded"},     {"a.ufm:Julia", "a julia"},
         {"b.ufm:Mandel", "b mandel"},       {"b.ufm:Julia", "b julia"},         {"c.ufm:x:y", "colon in entry"},
-        {"d.ufm:Mandelbrot(XAXIS)", "xaxis"}, {"d.ufm:Basic (OUTSIDE)", "basic"}, {"e.ufm:Set(", "no setting"}};
+        {"d.ufm:Mandelbrot(XAXIS)", "xaxis"}, {"d.ufm:Basic (OUTSIDE)", "basic"}, {"e.ufm:Set(", "no setting"},
+        {"f.ufm:Spiral(XAXIS)", "f xaxis"}, {"f.ufm:Spiral", "f spiral"},   {"g.ufm:Star (YAXIS)", "g star yaxis"},
+        {"h.ufm:Star", "h star"}};
     const struct {
         const char* file;
         const char* entry;
@@ -114,6 +116,13 @@ TEST(FindFormulaEntry, ExactFileFirstThenAnyFile) {
         {"", "Mandelbrot(", nullptr},
         {"", "XAXIS", nullptr},
         {"", "Set", nullptr},  // no closing parenthesis: no setting
+        // The exact name wins over a setting, wherever it stands; the file
+        // the scene names still comes first.
+        {"f.ufm", "Spiral", "f spiral"},
+        {"", "Spiral", "f spiral"},
+        {"", "Star", "h star"},
+        {"missing.ufm", "Star", "h star"},
+        {"g.ufm", "Star", "g star yaxis"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ":" + c.entry);

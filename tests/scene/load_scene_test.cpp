@@ -298,6 +298,8 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
                " float func g(complex x)\n  return F(x)\n endfunc\nloop:\n z = f(z)\n}\n"
                "Chain {\ninit:\n func f(complex x)\n  return g(x)\n endfunc\n func g(complex x)\n  return x\n"
                " endfunc\nloop:\n z = f(z)\n}\n");
+    temp.write("Lone.ufm", "Lone {\ninit:\n z = 0\n endif\n endif\nloop:\n z = z*z\n}\n"
+                           "Coloring {\nloop:\n if @style == \"a\"\n endif\n endif\n}\n");
     std::string many_layers = "S {\n";
     for (int i = 0; i <= 256; ++i) many_layers += "layer:\n";
     const std::string stream = zlib_compress(second_entry_text);
@@ -337,6 +339,10 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
          "itself, directly or through others)"},
         {"mutual recursion", "S {\n" + layer + "layer:\nformula:\n filename=Rec.ufm entry=Mutual\n}",
          "formula 'Rec.ufm:Mutual' (layer 2/2) has recursive user functions: f -> g -> f"},
+        {"lone endif in a formula", "S {\nlayer:\nformula:\n filename=Lone.ufm entry=Lone\n}",
+         "fractal formula 'Lone.ufm:Lone' (layer 1/1): \"endif\" without an open \"if\""},
+        {"lone endif in a colouring", "S {\n" + layer + "outside:\n filename=Lone.ufm entry=Coloring\n}",
+         "outside colouring 'Lone.ufm:Coloring' (layer 1/1): \"endif\" without an open \"if\""},
         {"bad base64", "S {:: BA*A}", "invalid base64 character in compressed block"},
         {"short block", "S {::BAAAB}", "compressed UF block too short"},
         {"cut block", "S {" + compressed_body(stream.substr(0, stream.size() - 8)) + "}", "zlib inflate failed (rc=-5)"},
@@ -379,6 +385,55 @@ TEST(LoadScene, RefusesLayersCarryingTooMuchFormulaText) {
     // The first five pass.
     EXPECT_EQ(load_error(temp.write("big.upr", scene + "}")),
               "the formulas of the scene's layers come to more than 16 MiB of text (layer 6/6)");
+}
+
+// A packed entry of 64 MiB named by many layers and transforms is read once
+// for each set of parameter values; every further reading counts against the
+// scene's budget of 512 MiB as if the entry were unpacked again.
+TEST(LoadScene, NamedEntriesAreReadOncePerParameterValues) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    // Behind the sections, one comment line of 64 MiB.
+    const std::string fractal = "init:\n z = 0\nloop:\n z = z*z + #pixel\nbailout:\n |z| < @bailout\n";
+    temp.write("Big.ufm", "Big {" + compressed_body(zlib_compress_repeated(';', 64, fractal)) + "}\n");
+    const std::string transform = "transform:\n #pixel = 2 * #pixel\n";
+    temp.write("Big.uxf", "Twice {" + compressed_body(zlib_compress_repeated(';', 64, transform)) + "}\n");
+    const auto layers = [](int count, bool distinct_values, int transforms) {
+        std::string scene = "S {\n";
+        for (int i = 0; i < count; ++i) {
+            const int bailout = distinct_values ? i + 1 : 4;
+            scene += "layer:\nformula:\n filename=Big.ufm entry=Big p_bailout=" + std::to_string(bailout) + "\n";
+        }
+        for (int i = 0; i < transforms; ++i) scene += "transform:\n filename=Big.uxf entry=Twice\n";
+        return scene + "}\n";
+    };
+    const struct {
+        const char* what;
+        std::string scene;
+        const char* message;  // nullptr: loads
+        size_t layers;
+    } cases[] = {
+        {"16 layers, the same values", layers(16, false, 0), nullptr, 16},
+        {"one layer, 100 transforms", layers(1, false, 100), nullptr, 1},
+        // The eighth further reading passes 512 MiB.
+        {"16 layers, each its own value", layers(16, true, 0),
+         "the scene and its formula files unpack to more than 512 MiB", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp.write("big.upr", c.scene);
+        if (c.message) {
+            EXPECT_EQ(load_error(path), c.message);
+            continue;
+        }
+        const Scene scene = load_scene(path);
+        ASSERT_EQ(scene.layers.size(), c.layers);
+        for (const Layer& layer : scene.layers) {
+            EXPECT_EQ(layer.init, "z = 0");
+            EXPECT_EQ(layer.bailout, "|z| < @bailout");
+            for (const Transform& transform : layer.transforms) EXPECT_EQ(transform.code, "#pixel = 2 * #pixel");
+        }
+    }
 }
 
 TEST(LoadScene, InputsWithoutLayersLoadEmpty) {
@@ -445,7 +500,11 @@ TEST(LoadScene, MutatedInputsNeverCrash) {
     layer.params = {{"style", "fancy"}, {"test", "1"}};
     for (int i = 0; i < 300; ++i) {
         const std::string text = mutate(formula_text + julia_entry + "if @style == \"plain\" && !(@style != \"x\")\nelse\nendif\n");
-        parse_fractal_formula(text, layer);
-        parse_coloring_formula(text, layer.outside);
+        // Refusals are runtime errors with a message; nothing else may leave.
+        try {
+            parse_fractal_formula(text, layer);
+            parse_coloring_formula(text, layer.outside);
+        } catch (const std::runtime_error&) {
+        }
     }
 }
