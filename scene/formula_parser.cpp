@@ -1,6 +1,7 @@
 #include "scene/formula_parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
@@ -78,10 +79,58 @@ bool is_keyword_line(const std::string& line, const std::string& keyword, std::s
 // condition is false.
 constexpr int max_condition_depth = 64;
 
+// The scene's values and the formula's enumeration lists by name, letter case
+// ignored (the first name in map order wins), built once for a whole section:
+// a formula with many conditions and many parameters would otherwise compare
+// every name with every other. The position of each item is indexed on the
+// first comparison with its list.
+struct EnumIndex {
+    std::map<std::string, const std::string*> values;
+    std::map<std::string, const std::vector<std::string>*> lists;
+    std::map<const std::vector<std::string>*, std::map<std::string, int64_t>> positions;
+};
+
+EnumIndex index_enums(const ParamValues& params, const EnumLists& enums) {
+    EnumIndex index;
+    for (const auto& entry : params) index.values.emplace(to_lower(entry.first), &entry.second);
+    for (const auto& entry : enums) index.lists.emplace(to_lower(entry.first), &entry.second);
+    return index;
+}
+
+// The position of `text` in `list` (its first occurrence), or -1.
+int64_t item_position(EnumIndex& index, const std::vector<std::string>* list, const std::string& text) {
+    auto positions = index.positions.find(list);
+    if (positions == index.positions.end()) {
+        positions = index.positions.emplace(list, std::map<std::string, int64_t>{}).first;
+        for (size_t i = 0; i < list->size(); ++i) positions->second.emplace((*list)[i], static_cast<int64_t>(i));
+    }
+    const auto found = positions->second.find(text);
+    return found == positions->second.end() ? -1 : found->second;
+}
+
+// True when the scene's value of the enumerated parameter `name` (letter case
+// ignored) is at the position of `item` in its list.
+bool enum_param_equals(EnumIndex& index, const std::string& name, const std::string& item) {
+    const std::string key = to_lower(name);
+    const auto list = index.lists.find(key);
+    const auto value = index.values.find(key);
+    if (list == index.lists.end() || value == index.values.end()) return false;
+    int64_t value_position = item_position(index, list->second, *value->second);
+    if (value_position < 0) {
+        // A scene may give the item's position as a number instead of its text.
+        try {
+            value_position = parse_int32(*value->second);
+        } catch (const std::exception&) {
+            value_position = -1;
+        }
+    }
+    const int64_t position = item_position(index, list->second, item);
+    return position >= 0 && position == value_position;
+}
+
 struct ConditionReader {
     const std::string& text;
-    const ParamValues& params;
-    const EnumLists& enums;
+    EnumIndex& index;
     size_t pos = 0;
     int depth = 0;
     bool too_deep = false;
@@ -126,7 +175,7 @@ bool eval_comparison(const ConditionReader& r, const std::string& text) {
     if (close == std::string::npos) return false;
     const std::string name = trim(text.substr(at + 1, op - at - 1));
     const std::string item = text.substr(open + 1, close - open - 1);
-    const bool equal = enum_param_equals(r.params, r.enums, name, item);
+    const bool equal = enum_param_equals(r.index, name, item);
     return op == ne ? !equal : equal;
 }
 
@@ -189,6 +238,13 @@ bool read_or(ConditionReader& r) {
     bool value = read_and(r);
     while (accept(r, "||")) value = read_and(r) || value;
     return value;
+}
+
+// Decides one condition with the names of `index`.
+bool eval_condition(EnumIndex& index, const std::string& condition) {
+    ConditionReader reader{condition, index};
+    const bool value = read_or(reader);
+    return value && !reader.too_deep;
 }
 
 struct ConditionFrame {
@@ -344,6 +400,7 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
 std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums) {
     std::string out;
     ConditionStack stack;
+    EnumIndex index = index_enums(params, enums);
     LineReader lines(text);
     for (std::string raw; lines.next(raw);) {
         const std::string line = keyword_text(trim(raw));
@@ -352,7 +409,7 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
         if (is_keyword_line(line, "if", condition)) {
             if (condition.find('"') != std::string::npos) {
                 // Inside a branch not chosen the condition is not evaluated.
-                const bool value = is_live(stack) && eval_static_condition(params, enums, condition);
+                const bool value = is_live(stack) && eval_condition(index, condition);
                 push_frame(stack, ConditionFrame{true, value, value});
             } else {
                 if (is_live(stack)) out += raw + "\n";
@@ -364,7 +421,7 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
             } else if (stack.frames.back().taken || inactive_static_below_top(stack)) {
                 set_top_active(stack, false);
             } else {
-                set_top_active(stack, lower == "else" || eval_static_condition(params, enums, condition));
+                set_top_active(stack, lower == "else" || eval_condition(index, condition));
             }
         } else if (lower == "endif") {
             // The statement translator refuses a lone else or elseif, which
@@ -380,48 +437,8 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
 }
 
 bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition) {
-    ConditionReader reader{condition, params, enums};
-    const bool value = read_or(reader);
-    return value && !reader.too_deep;
-}
-
-bool enum_param_equals(const ParamValues& params, const EnumLists& enums, const std::string& name,
-                       const std::string& item) {
-    const std::string key = to_lower(name);
-    const std::vector<std::string>* list = nullptr;
-    for (const auto& entry : enums) {
-        if (to_lower(entry.first) == key) {
-            list = &entry.second;
-            break;
-        }
-    }
-    if (list == nullptr) return false;
-    const std::string* value = nullptr;
-    for (const auto& entry : params) {
-        if (to_lower(entry.first) == key) {
-            value = &entry.second;
-            break;
-        }
-    }
-    if (value == nullptr) return false;
-
-    auto position_of = [list](const std::string& text) -> int64_t {
-        for (size_t i = 0; i < list->size(); ++i) {
-            if ((*list)[i] == text) return static_cast<int64_t>(i);
-        }
-        return -1;
-    };
-    int64_t value_position = position_of(*value);
-    if (value_position < 0) {
-        // A scene may give the item's position as a number instead of its text.
-        try {
-            value_position = parse_int32(*value);
-        } catch (const std::exception&) {
-            value_position = -1;
-        }
-    }
-    const int64_t item_position = position_of(item);
-    return item_position >= 0 && item_position == value_position;
+    EnumIndex index = index_enums(params, enums);
+    return eval_condition(index, condition);
 }
 
 std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions) {

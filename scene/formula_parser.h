@@ -52,11 +52,6 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
 // joined by !, &&, || and parentheses. Anything else in it counts as false.
 bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition);
 
-// True when the scene's value of the enumerated parameter `name` (letter case
-// ignored) is at the position of `item` in its list.
-bool enum_param_equals(const ParamValues& params, const EnumLists& enums, const std::string& name,
-                       const std::string& item);
-
 // Moves every complete func ... endfunc block of `text` into `functions` and
 // returns the remaining lines.
 std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions);

@@ -159,6 +159,34 @@ TEST(StaticIfs, KeywordsInAnyLetterCase) {
     EXPECT_EQ(resolve("IF (@mode == \"b\")\nIF x > 1\nX\nELSE\nY\nENDIF\nENDIF\n", b), "IF x > 1\nX\nELSE\nY\nENDIF\n");
 }
 
+// Generated at a size where comparing every condition's name with every
+// parameter and every list would take minutes.
+TEST(StaticIfs, ManyConditionsOverManyParameters) {
+    const int n = 50000;
+    ParamValues params;
+    EnumLists enums;
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        // The item's text, its position as a number, or another item.
+        params[name] = i % 3 == 0 ? "b" : i % 3 == 1 ? "1" : "a";
+        enums["P" + std::to_string(i)] = {"a", "b"};
+        text += "if @" + name + " == \"b\"\nx" + std::to_string(i) + "\nendif\n";
+        if (i % 3 != 2) expected += "x" + std::to_string(i) + "\n";
+    }
+    // One long list that every further condition looks into.
+    std::vector<std::string>& long_list = enums["long"];
+    for (int i = 0; i < n; ++i) long_list.push_back("item" + std::to_string(i));
+    params["long"] = "item" + std::to_string(n - 1);
+    for (int i = 0; i < n; ++i) {
+        text += "if @long == \"item" + std::to_string(i == 0 ? n - 1 : i - 1) + "\"\ny" + std::to_string(i) +
+                "\nendif\n";
+    }
+    expected += "y0\n";
+    EXPECT_EQ(resolve_static_ifs(text, params, enums), expected);
+}
+
 TEST(StaticConditions, Operators) {
     const ParamValues params = {{"mode", "b"}, {"other", "y"}};
     const struct {
