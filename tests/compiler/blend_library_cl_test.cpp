@@ -8,6 +8,9 @@
 #include "compiler/complex_prelude.h"
 #include "tests/support/opencl_harness.h"
 
+// The tests run kernels on the test device.
+using BlendLibrary = ProbeDeviceTest;
+
 namespace {
 
 struct BlendRow {
@@ -53,7 +56,7 @@ const BlendRow rows[] = {
 
 }  // namespace
 
-TEST(BlendLibrary, KnownColoursInBothPrecisions) {
+TEST_F(BlendLibrary, KnownColoursInBothPrecisions) {
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
         // Built after the prelude, as in a real program.

@@ -13,6 +13,9 @@
 #include "compiler/complex_prelude.h"
 #include "tests/support/opencl_harness.h"
 
+// The tests run kernels on the test device.
+using ComplexPrelude = ProbeDeviceTest;
+
 namespace {
 
 using cd = std::complex<double>;
@@ -161,7 +164,7 @@ std::string describe(cd v) {
 
 }  // namespace
 
-TEST(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
+TEST_F(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
     const size_t per_point = direct_cases().size();
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
@@ -187,7 +190,7 @@ TEST(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
     }
 }
 
-TEST(ComplexPrelude, SpecialValues) {
+TEST_F(ComplexPrelude, SpecialValues) {
     // Each row: an expression of the prelude, and its value (NaN: not finite).
     const double not_finite = std::nan("");
     const struct {
@@ -229,7 +232,7 @@ TEST(ComplexPrelude, SpecialValues) {
 // Exactly on a branch cut the prelude's one zero counts as +0: C99 then takes
 // the value approached from above a cut on the real axis and from the right of
 // a cut on the imaginary axis, as std::complex with a +0.0 part does.
-TEST(ComplexPrelude, OnTheirCutsInverseFunctionsTakeTheSideOfPositiveZero) {
+TEST_F(ComplexPrelude, OnTheirCutsInverseFunctionsTakeTheSideOfPositiveZero) {
     std::vector<std::string> expressions;
     std::vector<cd> expected;
     for (const Cut& cut : cuts()) {
@@ -251,7 +254,7 @@ TEST(ComplexPrelude, OnTheirCutsInverseFunctionsTakeTheSideOfPositiveZero) {
 
 // The same sides worked by hand: 1.5668 = acosh(2.5) = log(2.5 + sqrt(5.25)),
 // 0.4236 = atanh(0.4) = log(7/3) / 2, 1.5708 = pi/2.
-TEST(ComplexPrelude, OnTheirCutsInverseFunctionsGiveValuesWorkedByHand) {
+TEST_F(ComplexPrelude, OnTheirCutsInverseFunctionsGiveValuesWorkedByHand) {
     const struct {
         const char* name;
         cd z;
@@ -278,7 +281,7 @@ TEST(ComplexPrelude, OnTheirCutsInverseFunctionsGiveValuesWorkedByHand) {
 
 // A step of 2^-20 off each cut point, to either side, gives the principal
 // value there: the sides stay where they were.
-TEST(ComplexPrelude, JustOffTheirCutsInverseFunctionsGivePrincipalValues) {
+TEST_F(ComplexPrelude, JustOffTheirCutsInverseFunctionsGivePrincipalValues) {
     const double step = std::ldexp(1.0, -20);
     std::vector<std::string> expressions;
     std::vector<cd> expected;

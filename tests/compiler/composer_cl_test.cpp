@@ -14,6 +14,10 @@
 #include "tests/compiler/composer_render.h"
 #include "tests/compiler/expected_colours.h"
 
+// The tests run kernels on the test device.
+using ComposerComments = ProbeDeviceTest;
+using ComposerImaging = ProbeDeviceTest;
+
 namespace {
 
 // Runs imaging over the image rounded up to 16 in each direction; `output`
@@ -141,7 +145,7 @@ void expect_known_escapes(const Scene& scene) {
     for (const Point& p : points) expect_colour(at(accum, scene, p.gx, p.gy), p.expected, std::string("c = ") + p.c);
 }
 
-class ComposerDevice : public ::testing::TestWithParam<int> {};
+class ComposerDevice : public ProbeDeviceTestWithParam<int> {};
 
 }  // namespace
 
@@ -378,7 +382,7 @@ TEST_P(ComposerDevice, SamplesFarIntoTheSequenceKeepDistinctPositions) {
     }
 }
 
-TEST(ComposerComments, EntryNamesCannotContinueAGeneratedComment) {
+TEST_F(ComposerComments, EntryNamesCannotContinueAGeneratedComment) {
     // Each transform moves every point to 2+2i, which escapes on the first
     // pass. Its entry name stands in a comment above the transform's block:
     // written as it is, a final backslash (or the trigraph ??/) would join the
@@ -472,7 +476,7 @@ TEST_P(ComposerDevice, SceneOfEveryKindOfLayerBuildsAndRuns) {
     }
 }
 
-TEST(ComposerImaging, MapsLinearValuesToTheNearestSrgbByte) {
+TEST_F(ComposerImaging, MapsLinearValuesToTheNearestSrgbByte) {
     Scene scene = mandelbrot_scene(0);
     const cl::Program program = build_scene(scene);
 
@@ -509,7 +513,7 @@ TEST(ComposerImaging, MapsLinearValuesToTheNearestSrgbByte) {
     }
 }
 
-TEST(ComposerImaging, WritesNothingOutsideTheImage) {
+TEST_F(ComposerImaging, WritesNothingOutsideTheImage) {
     const cl::Program program = build_scene(mandelbrot_scene(0));
     const std::vector<Rgba> accum(200, Rgba{0.5f, 0.5f, 0.5f, 1.0f});
     const std::vector<cl_uchar4> out = run_imaging(program, 20, 10, accum, 1.0f, 1.0f, 1.0f);

@@ -43,7 +43,7 @@ std::string probe_scene(const std::string& entry, const std::string& coloring,
            "\" repeat=no\ngradient:\n  smooth=no index=0 color=255 index=399 color=16711680\n}\n";
 }
 
-class FormulaLanguage : public testing::TestWithParam<int> {
+class FormulaLanguage : public ProbeDeviceTestWithParam<int> {
 protected:
     // The pixels of the scene `scene_text`, row by row, with f.ufm and c.ucl
     // beside it.

@@ -6,7 +6,10 @@
 
 #include "tests/support/opencl_harness.h"
 
-TEST(OpenclHarness, RunsAProbeInBothPrecisions) {
+// The tests run kernels on the test device.
+using OpenclHarness = ProbeDeviceTest;
+
+TEST_F(OpenclHarness, RunsAProbeInBothPrecisions) {
     for (int precision : {0, 1}) {
         const std::string source = probe_precision_header(precision) +
                                    "__kernel void probe(__global real_t * out) {\n"
@@ -25,7 +28,7 @@ TEST(OpenclHarness, RunsAProbeInBothPrecisions) {
     }
 }
 
-TEST(OpenclHarness, UnwrittenElementsAreNan) {
+TEST_F(OpenclHarness, UnwrittenElementsAreNan) {
     const std::string source = probe_precision_header(0) +
                                "__kernel void probe(__global real_t * out) { out[0] = 2; }\n";
     const std::vector<double> values = run_probe(source, "probe", 0, 2);
@@ -33,7 +36,7 @@ TEST(OpenclHarness, UnwrittenElementsAreNan) {
     EXPECT_TRUE(std::isnan(values[1]));
 }
 
-TEST(OpenclHarness, BuildFailureCarriesTheBuildLog) {
+TEST_F(OpenclHarness, BuildFailureCarriesTheBuildLog) {
     const std::string source = "__kernel void probe(__global float * out) { out[0] = no_such_name; }\n";
     try {
         run_probe(source, "probe", 0, 1);

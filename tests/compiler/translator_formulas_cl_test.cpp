@@ -116,7 +116,7 @@ std::string build_error(int precision, const Layer& layer) {
     }
 }
 
-class Formulas : public testing::TestWithParam<int> {
+class Formulas : public ProbeDeviceTestWithParam<int> {
 protected:
     int precision() const { return GetParam(); }
 };

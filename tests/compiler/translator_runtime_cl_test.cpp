@@ -95,7 +95,7 @@ const std::vector<ExpressionCase> expression_cases = {
     {"real(c) + imag(z) * 1i + 2^-1", [] { return Complex(c0.real() + 0.5, z0.imag()); }},
 };
 
-class OnDevice : public testing::TestWithParam<int> {
+class OnDevice : public ProbeDeviceTestWithParam<int> {
 protected:
     int precision() const { return GetParam(); }
     double tolerance() const { return precision() == 1 ? 1e-12 : 2e-5; }

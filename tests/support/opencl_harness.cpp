@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "compiler/kernel_composer.h"
+#include "tests/support/skip_or_require.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ ProbeDevice open_probe_device() {
 const ProbeDevice& probe_device() {
     static const ProbeDevice device = open_probe_device();
     return device;
+}
+
+void skip_without_probe_device() {
+    try {
+        probe_device();
+    } catch (const std::exception& error) {
+        skip_unless_required(std::string(error.what()) + " (no OpenCL driver such as PoCL is installed, or none loads)",
+                             "LUMARIN_REQUIRE_DEVICE");
+    }
 }
 
 std::string probe_precision_header(int precision) {

@@ -9,8 +9,11 @@
 // value is single precision. Programs are built with the engine's own options,
 // program_build_options(precision) of the composer.
 //
-// Failures (no device, a failed build, a failed OpenCL call) throw
-// std::runtime_error; a failed build carries the whole build log, so a test
+// Tests derive their fixture from ProbeDeviceTest or ProbeDeviceTestWithParam:
+// without a device they are skipped before their body with the reason, or
+// fail when LUMARIN_REQUIRE_DEVICE=1 (as CI sets it).
+//
+// Failures (a failed build, a failed OpenCL call) throw std::runtime_error; a failed build carries the whole build log, so a test
 // that lets it escape shows the log in its failure message.
 //
 // Typical probe:
@@ -22,6 +25,7 @@
 //     std::vector<double> v = run_probe(source, "probe", precision, 2);
 
 #include <CL/opencl.hpp>
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
@@ -37,6 +41,21 @@ struct ProbeDevice {
 // The device, context and queue of this process, opened on first use.
 // Use them for tests that set up their own buffers and kernels.
 const ProbeDevice& probe_device();
+
+// Skips the calling test, or fails it under LUMARIN_REQUIRE_DEVICE=1, when the
+// device cannot be opened.
+void skip_without_probe_device();
+
+class ProbeDeviceTest : public testing::Test {
+protected:
+    void SetUp() override { skip_without_probe_device(); }
+};
+
+template <typename Param>
+class ProbeDeviceTestWithParam : public testing::TestWithParam<Param> {
+protected:
+    void SetUp() override { skip_without_probe_device(); }
+};
 
 // The scalar and complex typedefs of a generated program: the composer's own
 // write_precision_header as a string.
