@@ -187,19 +187,29 @@ void parse_entry(const char* role, const FormulaEntry& entry, const std::string&
     }
 }
 
+// The reading of `entry` for `params` in `cache`, parsed by `parse` (which
+// fills a record holding only the values) the first time.
+template <typename Parsed, typename Parse>
+const Parsed& read_once(EntryReadings& readings, std::map<ReadingKey, Parsed>& cache, const FormulaEntry& entry,
+                        const ParamValues& params, Parse parse) {
+    const ReadingKey key(&entry, params);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        count_reading(readings, entry);
+        Parsed parsed;
+        parsed.params = params;
+        parse(parsed);
+        it = cache.emplace(key, std::move(parsed)).first;
+    }
+    return it->second;
+}
+
 // What the parser fills depends on the entry and the parameter values alone:
 // the layer's enums, user functions and test index are still untouched here.
 void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std::string& place, Layer& layer) {
-    const ReadingKey key(&entry, layer.params);
-    auto it = readings.fractals.find(key);
-    if (it == readings.fractals.end()) {
-        count_reading(readings, entry);
-        Layer parsed;
-        parsed.params = layer.params;
+    const Layer& read = read_once(readings, readings.fractals, entry, layer.params, [&](Layer& parsed) {
         parse_entry("fractal formula", entry, place, [&] { parse_fractal_formula(entry.body, parsed); });
-        it = readings.fractals.emplace(key, std::move(parsed)).first;
-    }
-    const Layer& read = it->second;
+    });
     layer.init = read.init;
     layer.loop = read.loop;
     layer.bailout = read.bailout;
@@ -210,16 +220,10 @@ void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std:
 
 void read_coloring(EntryReadings& readings, const FormulaEntry& entry, const char* role, const std::string& place,
                    ColoringFormula& coloring) {
-    const ReadingKey key(&entry, coloring.params);
-    auto it = readings.colorings.find(key);
-    if (it == readings.colorings.end()) {
-        count_reading(readings, entry);
-        ColoringFormula parsed;
-        parsed.params = coloring.params;
-        parse_entry(role, entry, place, [&] { parse_coloring_formula(entry.body, parsed); });
-        it = readings.colorings.emplace(key, std::move(parsed)).first;
-    }
-    const ColoringFormula& read = it->second;
+    const ColoringFormula& read =
+        read_once(readings, readings.colorings, entry, coloring.params, [&](ColoringFormula& parsed) {
+            parse_entry(role, entry, place, [&] { parse_coloring_formula(entry.body, parsed); });
+        });
     coloring.init = read.init;
     coloring.loop = read.loop;
     coloring.final = read.final;
