@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "scene/entry_split.h"
 #include "scene/program_folder.h"
@@ -36,39 +37,19 @@ std::string same_name_in_any_case(const std::string& candidate) {
     return found;
 }
 
-// True when an entry's own name (without its file) answers to the name a
-// scene writes through a parenthesised setting after its identifier
-// ("Mandelbrot(XAXIS)", "Basic (OUTSIDE)" answer to "Mandelbrot", "Basic").
-bool answers_through_setting(const std::string& own_name, const std::string& wanted) {
-    if (own_name.empty() || own_name.back() != ')') return false;
+// The identifier of an own name that ends in a parenthesised setting
+// ("Mandelbrot(XAXIS)", "Basic (OUTSIDE)" give "Mandelbrot", "Basic"), or
+// empty.
+std::string identifier_before_setting(const std::string& own_name) {
+    if (own_name.empty() || own_name.back() != ')') return std::string();
     const size_t open = own_name.find('(');
-    return open != std::string::npos && trim(own_name.substr(0, open)) == wanted;
+    return open == std::string::npos ? std::string() : trim(own_name.substr(0, open));
 }
 
-// Where an entry's own name begins when the entry belongs to `file` (to any
-// formula file when `file` is empty; names without a colon are the scene's
-// own); npos when it does not.
-size_t own_name_start(const std::string& name, const std::string& file) {
-    if (file.empty()) {
-        const size_t colon = name.find(':');
-        return colon == std::string::npos ? colon : colon + 1;
-    }
-    return starts_with(name, file + ":") ? file.size() + 1 : std::string::npos;
-}
-
-// The entry of `file` named exactly `wanted`, else the first that answers to
-// it through a setting, wherever the two stand in the list.
-const FormulaEntry* best_match(const std::vector<FormulaEntry>& entries, const std::string& file,
-                               const std::string& wanted) {
-    const FormulaEntry* through_setting = nullptr;
-    for (const FormulaEntry& e : entries) {
-        const size_t start = own_name_start(e.name, file);
-        if (start == std::string::npos) continue;
-        const std::string own_name = e.name.substr(start);
-        if (own_name == wanted) return &e;
-        if (!through_setting && answers_through_setting(own_name, wanted)) through_setting = &e;
-    }
-    return through_setting;
+const FormulaEntry* entry_at(const std::vector<FormulaEntry>& entries, const std::map<std::string, size_t>& names,
+                             const std::string& name) {
+    const auto found = names.find(name);
+    return found == names.end() ? nullptr : &entries[found->second];
 }
 
 }  // namespace
@@ -127,12 +108,39 @@ bool load_formula_file(const std::string& file, const std::string& folder, std::
     return true;
 }
 
+EntryIndex index_entries(const std::vector<FormulaEntry>& entries) {
+    EntryIndex index;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& name = entries[i].name;
+        const size_t colon = name.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string own_name = name.substr(colon + 1);
+        index.by_name.emplace(name, i);
+        index.by_own_name.emplace(own_name, i);
+        const std::string identifier = identifier_before_setting(own_name);
+        if (identifier.empty()) continue;
+        index.by_file_identifier.emplace(name.substr(0, colon + 1) + identifier, i);
+        index.by_identifier.emplace(identifier, i);
+    }
+    return index;
+}
+
+const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const EntryIndex& index,
+                                       const std::string& file, const std::string& entry) {
+    if (entry.empty()) return nullptr;
+    // The file the scene names before any other; in each step the exact name
+    // before one that answers through a setting.
+    const FormulaEntry* found = nullptr;
+    if (!file.empty()) {
+        found = entry_at(entries, index.by_name, file + ":" + entry);
+        if (!found) found = entry_at(entries, index.by_file_identifier, file + ":" + entry);
+    }
+    if (!found) found = entry_at(entries, index.by_own_name, entry);
+    if (!found) found = entry_at(entries, index.by_identifier, entry);
+    return found;
+}
+
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry) {
-    if (entry.empty()) return nullptr;
-    // The file the scene names before any other.
-    if (!file.empty()) {
-        if (const FormulaEntry* found = best_match(entries, file, entry)) return found;
-    }
-    return best_match(entries, "", entry);
+    return find_formula_entry(entries, index_entries(entries), file, entry);
 }

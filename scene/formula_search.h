@@ -2,6 +2,7 @@
 // Where the formula files of a scene are looked for, and how their entries
 // are named and found once loaded.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,26 @@ std::string find_formula_file(const std::string& file, const std::string& folder
 // split_entries refuses.
 bool load_formula_file(const std::string& file, const std::string& folder, std::vector<FormulaEntry>& entries);
 
+// The entries of one load by the names a scene may ask for them under, each
+// with the position of the first entry that has it. An entry's file is the
+// text of its name before the first colon and its own name the rest; a name
+// without a colon is the scene's own and never asked for. An own name that
+// ends in a parenthesised setting, "<entry>(XAXIS)" or "<entry> (XAXIS)",
+// answers to its bare identifier as well.
+struct EntryIndex {
+    std::map<std::string, size_t> by_name;             // "<file>:<own name>"
+    std::map<std::string, size_t> by_file_identifier;  // "<file>:<identifier>"
+    std::map<std::string, size_t> by_own_name;
+    std::map<std::string, size_t> by_identifier;
+};
+EntryIndex index_entries(const std::vector<FormulaEntry>& entries);
+
 // The entry "<file>:<entry>", else the first entry of any file named
-// "...:<entry>"; nullptr when there is none or `entry` is empty. An entry
-// whose name ends in a parenthesised setting, "<entry>(XAXIS)" or
-// "<entry> (XAXIS)", answers to its bare identifier as well, when no entry
-// of that file (of any file, in the second step) has the bare name itself.
+// "...:<entry>"; nullptr when there is none or `entry` is empty. In each step
+// an entry that answers through a setting is taken only when none has the
+// bare name itself. Each lookup takes logarithmic time in an index built once
+// for the entries (the second form builds one for the single lookup).
+const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const EntryIndex& index,
+                                       const std::string& file, const std::string& entry);
 const FormulaEntry* find_formula_entry(const std::vector<FormulaEntry>& entries, const std::string& file,
                                        const std::string& entry);

@@ -243,29 +243,29 @@ const std::string& transform_code(EntryReadings& readings, const FormulaEntry& e
 
 // Fills the layer's formula, colourings and transform code from the entry
 // list, and adds a warning for each entry not found where the layer names it.
-void load_layer_formulas(const std::vector<FormulaEntry>& entries, const std::set<std::string>& missing_files,
-                         const std::string& place, EntryReadings& readings, Layer& layer,
-                         std::vector<std::string>& warnings) {
+void load_layer_formulas(const std::vector<FormulaEntry>& entries, const EntryIndex& index,
+                         const std::set<std::string>& missing_files, const std::string& place,
+                         EntryReadings& readings, Layer& layer, std::vector<std::string>& warnings) {
     const auto warn = [&](const EntryLookup& lookup) {
         const std::string line = lookup_warning(lookup, missing_files, place);
         if (!line.empty()) warnings.push_back(line);
     };
-    const FormulaEntry* fractal = find_formula_entry(entries, layer.fractal_file, layer.fractal_entry);
+    const FormulaEntry* fractal = find_formula_entry(entries, index, layer.fractal_file, layer.fractal_entry);
     if (fractal) read_fractal(readings, *fractal, place, layer);
     warn({"fractal formula", layer.fractal_file, layer.fractal_entry, fractal, false});
 
-    const FormulaEntry* outside = find_formula_entry(entries, layer.outside_file, layer.outside_entry);
+    const FormulaEntry* outside = find_formula_entry(entries, index, layer.outside_file, layer.outside_entry);
     if (outside) read_coloring(readings, *outside, "outside colouring", place, layer.outside);
     const bool stand_in = has_smooth_stand_in(layer.outside_entry);
     warn({"outside colouring", layer.outside_file, layer.outside_entry, outside, stand_in});
 
-    const FormulaEntry* inside = find_formula_entry(entries, layer.inside_file, layer.inside_entry);
+    const FormulaEntry* inside = find_formula_entry(entries, index, layer.inside_file, layer.inside_entry);
     if (inside) read_coloring(readings, *inside, "inside colouring", place, layer.inside);
     warn({"inside colouring", layer.inside_file, layer.inside_entry, inside, false});
 
     for (Transform& transform : layer.transforms) {
         if (!transform.enabled || transform.entry.empty()) continue;
-        const FormulaEntry* e = find_formula_entry(entries, transform.filename, transform.entry);
+        const FormulaEntry* e = find_formula_entry(entries, index, transform.filename, transform.entry);
         if (e) transform.code = transform_code(readings, *e);
         warn({"transform", transform.filename, transform.entry, e, false});
     }
@@ -334,11 +334,12 @@ Scene load_scene(const std::string& path) {
         count_unpacked(readings.unpacked, entries_size(entries, first));
     }
 
+    const EntryIndex index = index_entries(entries);
     size_t layer_text = 0;
     for (size_t k = 0; k < n; ++k) {
         Layer& layer = scene.layers[k];
         const std::string place = layer_place(k + 1, n);
-        load_layer_formulas(entries, missing_files, place, readings, layer, scene.warnings);
+        load_layer_formulas(entries, index, missing_files, place, readings, layer, scene.warnings);
         if (layer.fractal_entry.empty()) {
             scene.warnings.push_back(place + ": entry '" + entries[layer_entry[k]].name + "' of the scene file '" +
                                      path + "' names no fractal formula");

@@ -436,6 +436,37 @@ TEST(LoadScene, NamedEntriesAreReadOncePerParameterValues) {
     }
 }
 
+// Each entry a scene names is looked up among all entries loaded: generated at
+// a size where a search through the whole list for each name would take
+// seconds.
+TEST(LoadScene, ManyEntriesNamedByManyTransforms) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    const int entries = 100000;
+    std::string transforms;
+    for (int k = 0; k < entries; ++k) {
+        transforms += "T" + std::to_string(k) + " {\ntransform:\n #pixel = #pixel + " + std::to_string(k) + "\n}\n";
+    }
+    temp.write("Many.uxf", transforms);
+    temp.write("Mine.ufm", fractal_formulas);
+    std::string scene = "S {\n";
+    for (int layer = 0; layer < 4; ++layer) {
+        scene += "layer:\nformula:\n filename=Mine.ufm entry=Mandel\n";
+        for (int t = 0; t < 1000; ++t) {
+            scene += "transform:\n filename=Many.uxf entry=T" + std::to_string(entries - 1 - layer * 1000 - t) + "\n";
+        }
+    }
+    const Scene loaded = load_scene(temp.write("many.upr", scene + "}\n"));
+    ASSERT_EQ(loaded.layers.size(), 4u);
+    for (int layer = 0; layer < 4; ++layer) {
+        ASSERT_EQ(loaded.layers[layer].transforms.size(), 1000u);
+        for (int t = 0; t < 1000; ++t) {
+            EXPECT_EQ(loaded.layers[layer].transforms[t].code,
+                      "#pixel = #pixel + " + std::to_string(entries - 1 - layer * 1000 - t));
+        }
+    }
+}
+
 TEST(LoadScene, InputsWithoutLayersLoadEmpty) {
     TempFolder temp;
     const std::string inputs[] = {
