@@ -3,51 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
-#include <string_view>
 
+#include "scene/enum_index.h"
 #include "scene/number_conversion.h"
 #include "scene/string_utils.h"
 
 namespace {
 
-// One enumeration list as the position of the first item of each text, so
-// that a value finds its item without a scan of the list.
-using ItemPositions = std::map<std::string_view, size_t>;
-
-// Lists by lower-cased name, built once for all values of a map: when two
-// lists differ only in letter case, the first in map order wins.
-using EnumIndex = std::map<std::string, ItemPositions>;
-
-EnumIndex index_enum_lists(const std::map<std::string, std::vector<std::string>>& enums) {
-    EnumIndex index;
-    for (const auto& [name, items] : enums) {
-        const auto [it, inserted] = index.try_emplace(to_lower(name));
-        if (!inserted) continue;
-        for (size_t i = 0; i < items.size(); ++i) it->second.try_emplace(items[i], i);
-    }
-    return index;
-}
-
-// The list whose name matches `name` in any letter case, or null.
-const ItemPositions* find_enum_list(const EnumIndex& index, const std::string& name) {
-    const auto it = index.find(to_lower(name));
-    return it == index.end() ? nullptr : &it->second;
-}
-
 // An enumerated value: the index of the item it names, or the int it reads as.
 // False when it is neither, so the caller treats it as a plain value.
 bool substitute_enum_value(const ItemPositions& list, const std::string& value, ParamSubstitution& out) {
-    const auto item = list.find(value);
-    if (item != list.end()) {
-        out = {std::to_string(item->second), ExprType::Real};
-        return true;
-    }
-    try {
-        out = {std::to_string(parse_int32(value)), ExprType::Real};
-        return true;
-    } catch (const std::logic_error&) {  // invalid_argument or out_of_range
-        return false;
-    }
+    const std::optional<int64_t> position = enum_value_position(list, value);
+    if (!position) return false;
+    out = {std::to_string(*position), ExprType::Real};
+    return true;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -86,11 +86,6 @@ void charge_statement(TranslationContext& context) {
     charge_size(context, context.section_statements, InlinedSize{1, 0}, 1);
 }
 
-// A trailing blank left where a continuation's backslash was taken off.
-void drop_trailing_blanks(std::string& line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
-}
-
 // Joins to `line` (lines[i], trimmed) the lines that a trailing "\" continues,
 // each trimmed and after a blank; i ends at the last line joined. The text
 // grows in place, so the work grows with the statement's length, and a
@@ -99,7 +94,7 @@ void join_continued_lines(const TranslationContext& context, std::string& line, 
                           size_t& i) {
     while (!line.empty() && line.back() == '\\') {
         line.pop_back();
-        drop_trailing_blanks(line);
+        trim_end(line);
         if (i + 1 >= lines.size()) break;
         line += ' ';
         line += trim(lines[++i]);

@@ -41,8 +41,9 @@ constexpr size_t max_statement_text = size_t(1) << 20;  // bytes of one statemen
 // close the innermost open block, of its own kind, and every block must close
 // within the section. Refuses (TranslationContext::refuse) any other text, a
 // section beyond max_section_statements statements or max_block_depth nested
-// blocks, a statement beyond max_statement_text bytes, and text that takes the composition's budget (context.budget) beyond
-// max_scene_statements, max_scene_loops or max_scene_text.
+// blocks, a statement beyond max_statement_text bytes, and text that takes
+// the composition's budget (context.budget) beyond max_scene_statements,
+// max_scene_loops or max_scene_text.
 // Variables are not declared where they are first assigned: each new variable
 // is added to context.hoisted (and to declared and var_types) and the
 // statement becomes a plain assignment. The caller writes

@@ -5,7 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "scene/number_conversion.h"
+#include "scene/enum_index.h"
 #include "scene/string_utils.h"
 #include "scene/text_lines.h"
 
@@ -37,13 +37,6 @@ void check_joined_size(const std::string& joined) {
         throw std::runtime_error("lines continued with '\\' join to more than " +
                                  std::to_string(max_layer_text_size >> 20) + " MiB");
     }
-}
-
-// Drops trailing blanks, tabs, CR and LF in place: trimming a copy would cost
-// the whole joined line once per continued line.
-void trim_end(std::string& s) {
-    const size_t end = s.find_last_not_of(" \t\r\n");
-    s.erase(end == std::string::npos ? 0 : end + 1);
 }
 
 // Joins lines ending with a backslash to the next one, with one blank between.
@@ -82,55 +75,33 @@ constexpr int max_condition_depth = 64;
 // The scene's values and the formula's enumeration lists by name, letter case
 // ignored (the first name in map order wins), built once for a whole section:
 // a formula with many conditions and many parameters would otherwise compare
-// every name with every other. The position of each item is indexed on the
-// first comparison with its list.
-struct EnumIndex {
+// every name with every other.
+struct ConditionNames {
     std::map<std::string, const std::string*> values;
-    std::map<std::string, const std::vector<std::string>*> lists;
-    std::map<const std::vector<std::string>*, std::map<std::string, int64_t>> positions;
+    EnumIndex lists;
 };
 
-EnumIndex index_enums(const ParamValues& params, const EnumLists& enums) {
-    EnumIndex index;
-    for (const auto& entry : params) index.values.emplace(to_lower(entry.first), &entry.second);
-    for (const auto& entry : enums) index.lists.emplace(to_lower(entry.first), &entry.second);
-    return index;
-}
-
-// The position of `text` in `list` (its first occurrence), or -1.
-int64_t item_position(EnumIndex& index, const std::vector<std::string>* list, const std::string& text) {
-    auto positions = index.positions.find(list);
-    if (positions == index.positions.end()) {
-        positions = index.positions.emplace(list, std::map<std::string, int64_t>{}).first;
-        for (size_t i = 0; i < list->size(); ++i) positions->second.emplace((*list)[i], static_cast<int64_t>(i));
-    }
-    const auto found = positions->second.find(text);
-    return found == positions->second.end() ? -1 : found->second;
+ConditionNames index_condition_names(const ParamValues& params, const EnumLists& enums) {
+    ConditionNames names;
+    for (const auto& entry : params) names.values.emplace(to_lower(entry.first), &entry.second);
+    names.lists = index_enum_lists(enums);
+    return names;
 }
 
 // True when the scene's value of the enumerated parameter `name` (letter case
 // ignored) is at the position of `item` in its list.
-bool enum_param_equals(EnumIndex& index, const std::string& name, const std::string& item) {
-    const std::string key = to_lower(name);
-    const auto list = index.lists.find(key);
-    const auto value = index.values.find(key);
-    if (list == index.lists.end() || value == index.values.end()) return false;
-    int64_t value_position = item_position(index, list->second, *value->second);
-    if (value_position < 0) {
-        // A scene may give the item's position as a number instead of its text.
-        try {
-            value_position = parse_int32(*value->second);
-        } catch (const std::exception&) {
-            value_position = -1;
-        }
-    }
-    const int64_t position = item_position(index, list->second, item);
-    return position >= 0 && position == value_position;
+bool enum_param_equals(const ConditionNames& names, const std::string& name, const std::string& item) {
+    const ItemPositions* list = find_enum_list(names.lists, name);
+    const auto value = names.values.find(to_lower(name));
+    if (list == nullptr || value == names.values.end()) return false;
+    const auto item_position = list->find(item);
+    return item_position != list->end() &&
+           enum_value_position(*list, *value->second) == static_cast<int64_t>(item_position->second);
 }
 
 struct ConditionReader {
     const std::string& text;
-    EnumIndex& index;
+    const ConditionNames& names;
     size_t pos = 0;
     int depth = 0;
     bool too_deep = false;
@@ -175,7 +146,7 @@ bool eval_comparison(const ConditionReader& r, const std::string& text) {
     if (close == std::string::npos) return false;
     const std::string name = trim(text.substr(at + 1, op - at - 1));
     const std::string item = text.substr(open + 1, close - open - 1);
-    const bool equal = enum_param_equals(r.index, name, item);
+    const bool equal = enum_param_equals(r.names, name, item);
     return op == ne ? !equal : equal;
 }
 
@@ -240,9 +211,9 @@ bool read_or(ConditionReader& r) {
     return value;
 }
 
-// Decides one condition with the names of `index`.
-bool eval_condition(EnumIndex& index, const std::string& condition) {
-    ConditionReader reader{condition, index};
+// Decides one condition with the values and lists of `names`.
+bool eval_condition(const ConditionNames& names, const std::string& condition) {
+    ConditionReader reader{condition, names};
     const bool value = read_or(reader);
     return value && !reader.too_deep;
 }
@@ -400,7 +371,7 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
 std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums) {
     std::string out;
     ConditionStack stack;
-    EnumIndex index = index_enums(params, enums);
+    const ConditionNames names = index_condition_names(params, enums);
     LineReader lines(text);
     for (std::string raw; lines.next(raw);) {
         const std::string line = keyword_text(trim(raw));
@@ -409,7 +380,7 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
         if (is_keyword_line(line, "if", condition)) {
             if (condition.find('"') != std::string::npos) {
                 // Inside a branch not chosen the condition is not evaluated.
-                const bool value = is_live(stack) && eval_condition(index, condition);
+                const bool value = is_live(stack) && eval_condition(names, condition);
                 push_frame(stack, ConditionFrame{true, value, value});
             } else {
                 if (is_live(stack)) out += raw + "\n";
@@ -421,7 +392,7 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
             } else if (stack.frames.back().taken || inactive_static_below_top(stack)) {
                 set_top_active(stack, false);
             } else {
-                set_top_active(stack, lower == "else" || eval_condition(index, condition));
+                set_top_active(stack, lower == "else" || eval_condition(names, condition));
             }
         } else if (lower == "endif") {
             // The statement translator refuses a lone else or elseif, which
@@ -437,8 +408,7 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
 }
 
 bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition) {
-    EnumIndex index = index_enums(params, enums);
-    return eval_condition(index, condition);
+    return eval_condition(index_condition_names(params, enums), condition);
 }
 
 std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions) {

@@ -176,29 +176,24 @@ void count_reading(EntryReadings& readings, const FormulaEntry& entry) {
     if (!readings.read.insert(&entry).second) count_unpacked(readings.unpacked, entry.body.size());
 }
 
-// Runs a formula parser on `entry`, naming the entry and the layer in what it
-// refuses.
-template <typename Parse>
-void parse_entry(const char* role, const FormulaEntry& entry, const std::string& place, Parse parse) {
-    try {
-        parse();
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(std::string(role) + " '" + entry.name + "' (" + place + "): " + error.what());
-    }
-}
-
-// The reading of `entry` for `params` in `cache`, parsed by `parse` (which
-// fills a record holding only the values) the first time.
-template <typename Parsed, typename Parse>
+// The reading of `entry` for `params` in `cache`, made by `parse` into a
+// record holding only the values the first time; what the parser refuses
+// names the entry (in its `role`) and the layer.
+template <typename Parsed>
 const Parsed& read_once(EntryReadings& readings, std::map<ReadingKey, Parsed>& cache, const FormulaEntry& entry,
-                        const ParamValues& params, Parse parse) {
+                        const ParamValues& params, const char* role, const std::string& place,
+                        void (*parse)(const std::string&, Parsed&)) {
     const ReadingKey key(&entry, params);
     auto it = cache.find(key);
     if (it == cache.end()) {
         count_reading(readings, entry);
         Parsed parsed;
         parsed.params = params;
-        parse(parsed);
+        try {
+            parse(entry.body, parsed);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(std::string(role) + " '" + entry.name + "' (" + place + "): " + error.what());
+        }
         it = cache.emplace(key, std::move(parsed)).first;
     }
     return it->second;
@@ -207,9 +202,8 @@ const Parsed& read_once(EntryReadings& readings, std::map<ReadingKey, Parsed>& c
 // What the parser fills depends on the entry and the parameter values alone:
 // the layer's enums, user functions and test index are still untouched here.
 void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std::string& place, Layer& layer) {
-    const Layer& read = read_once(readings, readings.fractals, entry, layer.params, [&](Layer& parsed) {
-        parse_entry("fractal formula", entry, place, [&] { parse_fractal_formula(entry.body, parsed); });
-    });
+    const Layer& read =
+        read_once(readings, readings.fractals, entry, layer.params, "fractal formula", place, parse_fractal_formula);
     layer.init = read.init;
     layer.loop = read.loop;
     layer.bailout = read.bailout;
@@ -221,9 +215,7 @@ void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std:
 void read_coloring(EntryReadings& readings, const FormulaEntry& entry, const char* role, const std::string& place,
                    ColoringFormula& coloring) {
     const ColoringFormula& read =
-        read_once(readings, readings.colorings, entry, coloring.params, [&](ColoringFormula& parsed) {
-            parse_entry(role, entry, place, [&] { parse_coloring_formula(entry.body, parsed); });
-        });
+        read_once(readings, readings.colorings, entry, coloring.params, role, place, parse_coloring_formula);
     coloring.init = read.init;
     coloring.loop = read.loop;
     coloring.final = read.final;

@@ -57,6 +57,10 @@ std::string trim(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
+void trim_end(std::string& s) {
+    while (!s.empty() && is_trimmed_blank(s.back())) s.pop_back();
+}
+
 bool starts_with(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }

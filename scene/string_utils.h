@@ -6,6 +6,10 @@
 // Copy without leading and trailing blanks, tabs, CR and LF.
 std::string trim(const std::string& s);
 
+// Drops trailing blanks, tabs, CR and LF in place: on a line that grows
+// piece by piece, trimming a copy would cost the whole line each time.
+void trim_end(std::string& s);
+
 // True when s begins with exactly the bytes of prefix (an empty prefix always matches).
 bool starts_with(const std::string& s, const std::string& prefix);
 

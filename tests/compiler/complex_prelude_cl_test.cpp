@@ -162,6 +162,21 @@ std::string describe(cd v) {
     return out.str();
 }
 
+// Evaluates `expressions` in both precisions, each to agree with the value
+// that std::complex gives (`expected`) within the precision's tolerance.
+void expect_std_complex_values(const std::vector<std::string>& expressions, const std::vector<cd>& expected,
+                               double single_tolerance, double double_tolerance) {
+    for (int precision : {0, 1}) {
+        SCOPED_TRACE(precision == 1 ? "double" : "single");
+        const double tolerance = precision == 1 ? double_tolerance : single_tolerance;
+        const std::vector<cd> got = evaluate(expressions, precision);
+        for (size_t i = 0; i < expressions.size(); ++i) {
+            EXPECT_TRUE(close(got[i], expected[i], tolerance))
+                << expressions[i] << ": got " << describe(got[i]) << ", std::complex gives " << describe(expected[i]);
+        }
+    }
+}
+
 }  // namespace
 
 TEST_F(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
@@ -241,15 +256,7 @@ TEST_F(ComplexPrelude, OnTheirCutsInverseFunctionsTakeTheSideOfPositiveZero) {
             expected.push_back(direct_case(cut.name).expected(z, z));
         }
     }
-    for (int precision : {0, 1}) {
-        SCOPED_TRACE(precision == 1 ? "double" : "single");
-        const double tolerance = precision == 1 ? 1e-12 : 1e-6;
-        const std::vector<cd> got = evaluate(expressions, precision);
-        for (size_t i = 0; i < expressions.size(); ++i) {
-            EXPECT_TRUE(close(got[i], expected[i], tolerance))
-                << expressions[i] << ": got " << describe(got[i]) << ", std::complex gives " << describe(expected[i]);
-        }
-    }
+    expect_std_complex_values(expressions, expected, 1e-6, 1e-12);
 }
 
 // The same sides worked by hand: 1.5668 = acosh(2.5) = log(2.5 + sqrt(5.25)),
@@ -294,15 +301,7 @@ TEST_F(ComplexPrelude, JustOffTheirCutsInverseFunctionsGivePrincipalValues) {
             }
         }
     }
-    for (int precision : {0, 1}) {
-        SCOPED_TRACE(precision == 1 ? "double" : "single");
-        // Beside a cut the square roots cancel (sqrt(r + x) with r close to
-        // -x): about 1e-8 lost in double. A wrong side is off by more than 0.1.
-        const double tolerance = precision == 1 ? 1e-7 : 5e-5;
-        const std::vector<cd> got = evaluate(expressions, precision);
-        for (size_t i = 0; i < expressions.size(); ++i) {
-            EXPECT_TRUE(close(got[i], expected[i], tolerance))
-                << expressions[i] << ": got " << describe(got[i]) << ", std::complex gives " << describe(expected[i]);
-        }
-    }
+    // Beside a cut the square roots cancel (sqrt(r + x) with r close to -x):
+    // about 1e-8 lost in double. A wrong side is off by more than 0.1.
+    expect_std_complex_values(expressions, expected, 5e-5, 1e-7);
 }
