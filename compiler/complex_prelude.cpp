@@ -35,7 +35,7 @@ real2_t cexp(real2_t z) {
 }
 
 // The formula language has one zero, which counts as +0. A -0 imaginary part,
-// as -z, conj(z) or 2*z give on the real axis, must not move a value to the
+// as -z, conj(z) or -2*z give on the real axis, must not move a value to the
 // other side of the cut: adding +0 turns -0 into +0 and leaves every other
 // value as it is.
 real2_t clog(real2_t z) {

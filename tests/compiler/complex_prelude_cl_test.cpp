@@ -156,7 +156,9 @@ std::string call(const char* name, cd z) { return std::string(name) + "(" + comp
 enum class Agreement { Whole, EachPart };
 
 bool close(cd got, cd expected, double tolerance, Agreement agreement = Agreement::Whole) {
-    if (agreement == Agreement::Whole) return std::abs(got - expected) <= tolerance * std::max(1.0, std::abs(expected));
+    if (agreement == Agreement::Whole) {
+        return std::abs(got - expected) <= tolerance * std::max(1.0, std::abs(expected));
+    }
     return std::fabs(got.real() - expected.real()) <= tolerance * std::fabs(expected.real()) &&
            std::fabs(got.imag() - expected.imag()) <= tolerance * std::fabs(expected.imag());
 }
@@ -297,30 +299,11 @@ TEST_F(ComplexPrelude, OnTheirCutsInverseFunctionsGiveValuesWorkedByHand) {
     }
 }
 
-// A step of 2^-20 off each cut point, to either side, gives the principal
-// value there: the sides stay where they were.
-TEST_F(ComplexPrelude, JustOffTheirCutsInverseFunctionsGivePrincipalValues) {
-    const double step = std::ldexp(1.0, -20);
-    std::vector<std::string> expressions;
-    std::vector<cd> expected;
-    for (const Cut& cut : cuts()) {
-        for (const cd& point : cut.points) {
-            for (double side : {step, -step}) {
-                const cd z = point + side * cut.across;
-                expressions.push_back(call(cut.name, z));
-                expected.push_back(direct_case(cut.name).expected(z, z));
-            }
-        }
-    }
-    // Beside a cut the square roots cancel (sqrt(r + x) with r close to -x):
-    // about 1e-8 lost in double. A wrong side is off by more than 0.1.
-    expect_std_complex_values(expressions, expected, 5e-5, 1e-7);
-}
-
 // 1e-9 and 1e-4 off each cut point, to either side, and off the positive real
-// axis for csqrt, where its imaginary part is small beside the real one: each
-// part keeps its own relative precision. The distances as float rounds them,
-// so that both precisions see the same points.
+// axis for csqrt, where its imaginary part is small beside the real one: the
+// principal value on each side, each part to its own relative precision (a
+// wrong side is off by more than 0.1). The distances as float rounds them, so
+// that both precisions see the same points.
 TEST_F(ComplexPrelude, NearTheirCutsEachPartKeepsItsPrecision) {
     std::vector<Cut> near = cuts();
     near.push_back({"csqrt", across_real_axis, {{4, 0}, {2, 0}, {0.5, 0}}});
