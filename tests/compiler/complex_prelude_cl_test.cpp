@@ -192,7 +192,7 @@ TEST_F(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
     const size_t per_point = direct_cases().size();
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
-        // In float the inverse functions lose about 1e-5 (relative) at |z| near 13,
+        // In float casin and casinh lose about 1e-5 (relative) at |z| near 13,
         // through the cancellation in 1 - z*z; every other function stays near 1e-6.
         const double tolerance = precision == 1 ? 1e-12 : 5e-5;
         const std::vector<double> v =
