@@ -34,14 +34,23 @@ real2_t cexp(real2_t z) {
     return exp(z.x) * (real2_t)(cos(z.y), sin(z.y));
 }
 
+// The formula language has one zero, which counts as +0. A -0 imaginary part,
+// as -z, conj(z) or -2*z give on the real axis, must not move a value to the
+// other side of the cut: adding +0 turns -0 into +0 and leaves every other
+// value as it is.
 real2_t clog(real2_t z) {
-    return (real2_t)(log(length(z)), atan2(z.y, z.x));
+    return (real2_t)(log(length(z)), atan2(z.y + (real_t)0.0, z.x));
 }
 
+// The part that does not cancel comes from |z| + |x|, the other is y over
+// twice it: sqrt(0.5 (|z| - |x|)) loses every digit near the real axis. Both
+// parts are 0 at z = 0 and where 0.5 (|z| + |x|) underflows.
 real2_t csqrt(real2_t z) {
-    real_t r = length(z);
     real_t s = z.y >= 0 ? 1 : -1;
-    return (real2_t)(sqrt((real_t)0.5 * (r + z.x)), s * sqrt((real_t)0.5 * (r - z.x)));
+    real_t t = sqrt((real_t)0.5 * (length(z) + fabs(z.x)));
+    if (t == (real_t)0.0) return (real2_t)(0,0);
+    real_t u = fabs(z.y) / ((real_t)2.0 * t);
+    return z.x >= 0 ? (real2_t)(t, s * u) : (real2_t)(u, s * t);
 }
 
 real2_t csqr(real2_t z) {
@@ -103,10 +112,15 @@ real2_t casin(real2_t z) {
     return (real2_t)(l.y, -l.x);
 }
 
-// pi/2 - asin z: the principal value, real part in [0, pi], and continuous
-// with the real acos on (-1, 1) from above and below.
+// Cut: the real axis beyond -1 and 1. Off the cut, from the roots of 1 - z
+// and 1 + z: the principal value (real part in [0, pi]), each part without
+// cancellation; pi/2 - asin z would lose the digits of a real part near 0,
+// beside the cut beyond 1.
 real2_t cacos(real2_t z) {
-    return (real2_t)(half_pi, 0) - casin(z);
+    if (z.y == 0 && fabs(z.x) > 1) return (real2_t)(half_pi, 0) - casin(z);
+    real2_t a = csqrt((real2_t)(1,0) - z);
+    real2_t b = csqrt((real2_t)(1,0) + z);
+    return (real2_t)((real_t)2.0 * atan2(a.x, b.x), asinh(b.x * a.y - b.y * a.x));
 }
 
 // Cut: the imaginary axis beyond -i and i.
@@ -122,12 +136,16 @@ real2_t casinh(real2_t z) {
     return clog(z + csqrt(cmul(z, z) + (real2_t)(1,0)));
 }
 
-// sqrt(z+1) sqrt(z-1) rather than sqrt(z*z - 1): the single root takes the
-// wrong sign where Re z < 0, the product gives the principal value (real part
-// at least 0, imaginary part in [-pi, pi]). On the cut, the real axis below 1,
-// the two roots already give the value from above.
+// From the roots of z - 1 and z + 1 rather than of z*z - 1, whose single root
+// takes the wrong sign where Re z < 0: the principal value (real part at least
+// 0, imaginary part in [-pi, pi]), each part without cancellation, where a
+// logarithm of a value near 1 would lose the digits of a real part near 0.
+// On the cut, the real axis below 1, the two roots already give the value
+// from above.
 real2_t cacosh(real2_t z) {
-    return clog(z + cmul(csqrt(z + (real2_t)(1,0)), csqrt(z - (real2_t)(1,0))));
+    real2_t a = csqrt(z - (real2_t)(1,0));
+    real2_t b = csqrt(z + (real2_t)(1,0));
+    return (real2_t)(asinh(a.x * b.x + a.y * b.y), (real_t)2.0 * atan2(a.y, b.x));
 }
 
 // Cut: the real axis beyond -1 and 1.

@@ -13,9 +13,11 @@
 // cdiv and crecip have no guard against a zero divisor (the result is not
 // finite); cpow of zero is zero for every exponent, and an integer exponent
 // (up to 1024 in magnitude) is exact repeated multiplication. The inverse
-// functions return principal values, as C99's casin, cacos, ... define them;
-// exactly on a branch cut, the value for a +0 part: from above a cut on the
-// real axis, from the right of one on the imaginary axis.
+// functions return principal values, as C99's casin, cacos, ... define them.
+// The formula language has one zero: exactly on a branch cut, clog (and with
+// it a non-integer cpow), csqrt and the inverse functions give the value for
+// a +0 part, whether the part is +0 or -0: from above a cut on the real axis,
+// from the right of one on the imaginary axis.
 
 #include <string>
 

@@ -133,7 +133,10 @@ bool translate_special_call(const std::string& written_name, const std::vector<T
     } else if (name == "atan2" && args.size() >= 2) {
         out = {"atan2(" + real_argument(a) + ", " + real_argument(args[1]) + ")", ExprType::Real};
     } else if (name == "atan2") {
-        out = is_complex(a) ? TranslatedExpr{"atan2((" + a.code + ").y, (" + a.code + ").x)", ExprType::Real}
+        // The argument of a complex value takes the side of +0 on the negative
+        // real axis, as clog does: adding +0 turns an imaginary -0 into +0.
+        out = is_complex(a) ? TranslatedExpr{"atan2((" + a.code + ").y + (real_t)0.0, (" + a.code + ").x)",
+                                             ExprType::Real}
                             : TranslatedExpr{"atan2(" + real_argument(a) + ", (real_t)0.0)", ExprType::Real};
     } else {
         return false;

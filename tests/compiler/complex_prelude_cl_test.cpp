@@ -150,9 +150,17 @@ const std::vector<Cut>& cuts() {
 
 std::string call(const char* name, cd z) { return std::string(name) + "(" + complex_literal(z) + ")"; }
 
-// Agreement relative to the size of the expected value (absolute below 1).
-bool close(cd got, cd expected, double tolerance) {
-    return std::abs(got - expected) <= tolerance * std::max(1.0, std::abs(expected));
+// How a value must agree with std::complex: as a whole, relative to its size
+// (absolute below 1), or each part relative to the size of that part, so that
+// a small part next to a large one is held to its own digits.
+enum class Agreement { Whole, EachPart };
+
+bool close(cd got, cd expected, double tolerance, Agreement agreement = Agreement::Whole) {
+    if (agreement == Agreement::Whole) {
+        return std::abs(got - expected) <= tolerance * std::max(1.0, std::abs(expected));
+    }
+    return std::fabs(got.real() - expected.real()) <= tolerance * std::fabs(expected.real()) &&
+           std::fabs(got.imag() - expected.imag()) <= tolerance * std::fabs(expected.imag());
 }
 
 std::string describe(cd v) {
@@ -165,13 +173,14 @@ std::string describe(cd v) {
 // Evaluates `expressions` in both precisions, each to agree with the value
 // that std::complex gives (`expected`) within the precision's tolerance.
 void expect_std_complex_values(const std::vector<std::string>& expressions, const std::vector<cd>& expected,
-                               double single_tolerance, double double_tolerance) {
+                               double single_tolerance, double double_tolerance,
+                               Agreement agreement = Agreement::Whole) {
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
         const double tolerance = precision == 1 ? double_tolerance : single_tolerance;
         const std::vector<cd> got = evaluate(expressions, precision);
         for (size_t i = 0; i < expressions.size(); ++i) {
-            EXPECT_TRUE(close(got[i], expected[i], tolerance))
+            EXPECT_TRUE(close(got[i], expected[i], tolerance, agreement))
                 << expressions[i] << ": got " << describe(got[i]) << ", std::complex gives " << describe(expected[i]);
         }
     }
@@ -183,7 +192,7 @@ TEST_F(ComplexPrelude, AgreesWithStdComplexInBothPrecisions) {
     const size_t per_point = direct_cases().size();
     for (int precision : {0, 1}) {
         SCOPED_TRACE(precision == 1 ? "double" : "single");
-        // In float the inverse functions lose about 1e-5 (relative) at |z| near 13,
+        // In float casin and casinh lose about 1e-5 (relative) at |z| near 13,
         // through the cancellation in 1 - z*z; every other function stays near 1e-6.
         const double tolerance = precision == 1 ? 1e-12 : 5e-5;
         const std::vector<double> v =
@@ -246,14 +255,18 @@ TEST_F(ComplexPrelude, SpecialValues) {
 
 // Exactly on a branch cut the prelude's one zero counts as +0: C99 then takes
 // the value approached from above a cut on the real axis and from the right of
-// a cut on the imaginary axis, as std::complex with a +0.0 part does.
+// a cut on the imaginary axis, as std::complex with a +0.0 part does. A zero
+// part written -0, as -z or conj(z) give it, is the same zero.
 TEST_F(ComplexPrelude, OnTheirCutsInverseFunctionsTakeTheSideOfPositiveZero) {
     std::vector<std::string> expressions;
     std::vector<cd> expected;
     for (const Cut& cut : cuts()) {
         for (const cd& z : cut.points) {
-            expressions.push_back(call(cut.name, z));
-            expected.push_back(direct_case(cut.name).expected(z, z));
+            const cd negative_zero(z.real() == 0 ? -0.0 : z.real(), z.imag() == 0 ? -0.0 : z.imag());
+            for (const cd& written : {z, negative_zero}) {
+                expressions.push_back(call(cut.name, written));
+                expected.push_back(direct_case(cut.name).expected(z, z));
+            }
         }
     }
     expect_std_complex_values(expressions, expected, 1e-6, 1e-12);
@@ -286,22 +299,26 @@ TEST_F(ComplexPrelude, OnTheirCutsInverseFunctionsGiveValuesWorkedByHand) {
     }
 }
 
-// A step of 2^-20 off each cut point, to either side, gives the principal
-// value there: the sides stay where they were.
-TEST_F(ComplexPrelude, JustOffTheirCutsInverseFunctionsGivePrincipalValues) {
-    const double step = std::ldexp(1.0, -20);
+// 1e-9 and 1e-4 off each cut point, to either side, and off the positive real
+// axis for csqrt, where its imaginary part is small beside the real one: the
+// principal value on each side, each part to its own relative precision (a
+// wrong side is off by more than 0.1). The distances as float rounds them, so
+// that both precisions see the same points.
+TEST_F(ComplexPrelude, NearTheirCutsEachPartKeepsItsPrecision) {
+    std::vector<Cut> near = cuts();
+    near.push_back({"csqrt", across_real_axis, {{4, 0}, {2, 0}, {0.5, 0}}});
     std::vector<std::string> expressions;
     std::vector<cd> expected;
-    for (const Cut& cut : cuts()) {
+    for (const Cut& cut : near) {
         for (const cd& point : cut.points) {
-            for (double side : {step, -step}) {
-                const cd z = point + side * cut.across;
-                expressions.push_back(call(cut.name, z));
-                expected.push_back(direct_case(cut.name).expected(z, z));
+            for (double distance : {1e-9, 1e-4}) {
+                for (double side : {1.0, -1.0}) {
+                    const cd z = point + side * static_cast<double>(static_cast<float>(distance)) * cut.across;
+                    expressions.push_back(call(cut.name, z));
+                    expected.push_back(direct_case(cut.name).expected(z, z));
+                }
             }
         }
     }
-    // Beside a cut the square roots cancel (sqrt(r + x) with r close to -x):
-    // about 1e-8 lost in double. A wrong side is off by more than 0.1.
-    expect_std_complex_values(expressions, expected, 5e-5, 1e-7);
+    expect_std_complex_values(expressions, expected, 2e-6, 1e-14, Agreement::EachPart);
 }

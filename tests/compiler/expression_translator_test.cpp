@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExprCase{"real(z)", "(z).x", R}, ExprCase{"real(x)", "x", R},
                     ExprCase{"imag(z)", "(z).y", R}, ExprCase{"imag(2)", "0.0", R},
                     ExprCase{"sqr(x)", "((x) * (x))", U}, ExprCase{"sqr(z)", "csqr(z)", C},
-                    ExprCase{"cabs(z)", "length(z)", R}, ExprCase{"atan2(z)", "atan2((z).y, (z).x)", R},
+                    ExprCase{"cabs(z)", "length(z)", R}, ExprCase{"atan2(z)", "atan2((z).y + (real_t)0.0, (z).x)", R},
                     ExprCase{"sin(z)", "csin(z)", C}, ExprCase{"sin(x)", "csin((real2_t)(x, 0.0))", C},
                     ExprCase{"conj(2)", "cconj((real2_t)(2, 0.0))", C},
                     ExprCase{"fn1(z)", "csin(z)", C}, ExprCase{"@fn1(z)", "csin(z)", C},
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExprCase{"#Pixel + PIXEL", "pixel + pixel", C}, ExprCase{"#Z - Z", "z - z", C},
                     ExprCase{"#NumIter", "iter", R}, ExprCase{"Sqr(z)", "csqr(z)", C},
                     ExprCase{"REAL(z) + Imag(z)", "(z).x + (z).y", R}, ExprCase{"Cabs(z)", "length(z)", R},
-                    ExprCase{"SIN(z)", "csin(z)", C}, ExprCase{"Atan2(z)", "atan2((z).y, (z).x)", R},
+                    ExprCase{"SIN(z)", "csin(z)", C}, ExprCase{"Atan2(z)", "atan2((z).y + (real_t)0.0, (z).x)", R},
                     ExprCase{"True", "1", R}));
 
 // "/" between integers (literals, #numiter, #maxiter, integer parameter

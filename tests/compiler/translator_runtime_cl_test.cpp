@@ -110,6 +110,21 @@ TEST_P(OnDevice, ExpressionsComputeWhatTheyMean) {
     expect_values(precision(), layer_running(set_z0), values, tolerance());
 }
 
+// On the negative real axis -z and conj(w) give an imaginary part of -0. The
+// formula language has one zero: sqrt, a power of one half, log and atan2
+// take the side of +0 there, as for -2 written with a plain 0.
+TEST_P(OnDevice, AMinusZeroImaginaryPartIsTheZeroOfTheCut) {
+    const Complex minus_two(-2, 0);
+    std::vector<Expected> values;
+    for (const std::string value : {"-z", "conj(w)"}) {
+        values.push_back({"sqrt(" + value + ")", std::sqrt(minus_two)});
+        values.push_back({"(" + value + ")^0.5", std::sqrt(minus_two)});
+        values.push_back({"log(" + value + ")", std::log(minus_two)});
+        values.push_back({"atan2(" + value + ")", Complex(std::arg(minus_two))});
+    }
+    expect_values(precision(), layer_running("z = (2, 0)\nw = (-2, 0)"), values, tolerance());
+}
+
 // Loops that never end by themselves stop after 10000 passes, the guard that
 // the composer defines for every formula loop.
 TEST_P(OnDevice, LoopsStopAtTheirGuard) {
