@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/device_choice.h"
+
 namespace {
 
 uint64_t device_size_info(const cl::Device& device, cl_device_info name) {
@@ -53,8 +55,7 @@ MemoryLimits memory_limits(const cl::Device& device) {
     MemoryLimits limits;
     limits.max_buffer = device_size_info(device, CL_DEVICE_MAX_MEM_ALLOC_SIZE);
     limits.device_memory = device_size_info(device, CL_DEVICE_GLOBAL_MEM_SIZE);
-    cl_bool unified = CL_FALSE;
-    limits.host_unified = device.getInfo(CL_DEVICE_HOST_UNIFIED_MEMORY, &unified) == CL_SUCCESS && unified;
+    limits.host_unified = device_is_host_unified(device);
     limits.process_room = address_space_room();
     return limits;
 }

@@ -27,7 +27,7 @@ struct MemoryLimits {
 };
 
 // The limits of `device` (CL_DEVICE_MAX_MEM_ALLOC_SIZE, CL_DEVICE_GLOBAL_MEM_SIZE,
-// CL_DEVICE_HOST_UNIFIED_MEMORY) and of this process (address_space_room). A
+// device_is_host_unified) and of this process (address_space_room). A size
 // query that fails limits nothing: the allocation itself then reports.
 MemoryLimits memory_limits(const cl::Device& device);
 
