@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "scene/number_conversion.h"
+#include "scene/string_utils.h"
 
 CliOptions parse_cli_options(const std::vector<std::string>& args) {
     CliOptions options;
@@ -36,7 +37,7 @@ CliOptions parse_cli_options(const std::vector<std::string>& args) {
 }
 
 std::string usage_text(const std::string& program) {
-    return "Usage: " + program +
+    return "Usage: " + printable_text(program) +
            " [-v] [-unlimited] [-double] [-sl N] [-spp N] [-tile N] [-device NAME] [-list-devices]"
            " <input.upr> [output.png]\n";
 }

@@ -27,7 +27,8 @@ struct CliOptions {
 // std::invalid_argument / std::out_of_range ("invalid stoi argument", ...).
 CliOptions parse_cli_options(const std::vector<std::string>& args);
 
-// "Usage: " + the program name as typed + the option synopsis, with "\n".
+// "Usage: " + the program name as typed (control bytes escaped, as every
+// quoted name) + the option synopsis, with "\n".
 std::string usage_text(const std::string& program);
 
 // Refuses numbers whose powers of two would not fit the 32-bit counts of a

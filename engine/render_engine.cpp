@@ -7,6 +7,7 @@
 
 #include "compiler/kernel_composer.h"
 #include "engine/device_choice.h"
+#include "engine/image_memory.h"
 #include "engine/large_stack.h"
 #include "engine/opencl_check.h"
 #include "engine/render_tuning.h"
@@ -48,6 +49,8 @@ void RenderEngine::reset(const Scene& new_scene, bool verbose) {
     const bool new_device = !was_initialised || scene.precision != s.device_precision || device_change;
     const bool reallocate = new_device || scene.width != s.buffer_width || scene.height != s.buffer_height;
     if (new_device) set_up_device();
+    // Before the build, which takes seconds, and before any buffer is made.
+    if (reallocate) check_image_memory(scene.width, scene.height, memory_limits(s.device));
 
     // The samples per pass are compiled into the program, so they are resolved
     // before the source is composed.
@@ -94,7 +97,7 @@ void RenderEngine::reset(const Scene& new_scene, bool verbose) {
 
     // The in-order queue runs the clear after the probe and before the next pass.
     const cl_uint zero = 0;
-    check_cl(s.queue.enqueueFillBuffer(s.accum_buffer, zero, 0, pixel_count(scene) * 16),
+    check_cl(s.queue.enqueueFillBuffer(s.accum_buffer, zero, 0, pixel_count(scene) * accum_bytes_per_pixel),
              "clEnqueueFillBuffer");
     initialised = true;
 }
@@ -138,12 +141,16 @@ void RenderEngine::build_program(const std::string& source) {
 
 void RenderEngine::allocate_buffers() {
     EngineState& s = *state;
-    // An empty or negative size asks for 0 bytes, which clCreateBuffer refuses
-    // with CL_INVALID_BUFFER_SIZE (-61).
+    // The old buffers go first, so that they never share the memory with the
+    // new ones that check_image_memory measured alone.
+    s.output_buffer = cl::Buffer();
+    s.accum_buffer = cl::Buffer();
     cl_int err = CL_SUCCESS;
-    s.accum_buffer = cl::Buffer(s.context, CL_MEM_READ_WRITE, pixel_count(scene) * 16, nullptr, &err);
+    s.accum_buffer =
+        cl::Buffer(s.context, CL_MEM_READ_WRITE, pixel_count(scene) * accum_bytes_per_pixel, nullptr, &err);
     check_cl(err, "clCreateBuffer");
-    s.output_buffer = cl::Buffer(s.context, CL_MEM_WRITE_ONLY, pixel_count(scene) * 4, nullptr, &err);
+    s.output_buffer =
+        cl::Buffer(s.context, CL_MEM_WRITE_ONLY, pixel_count(scene) * output_bytes_per_pixel, nullptr, &err);
     check_cl(err, "clCreateBuffer");
     s.buffer_width = scene.width;
     s.buffer_height = scene.height;
@@ -212,7 +219,7 @@ RgbaPixels RenderEngine::read_image(const ImagingParams& params, int32_t samples
              "clEnqueueNDRangeKernel");
     check_cl(s.queue.finish(), "clFinish");
 
-    RgbaPixels pixels(pixel_count(scene) * 4, 0);
+    RgbaPixels pixels(pixel_count(scene) * picture_bytes_per_pixel, 0);
     check_cl(s.queue.enqueueReadBuffer(s.output_buffer, CL_TRUE, 0, pixels.size(), pixels.data()),
              "clEnqueueReadBuffer");
     return pixels;

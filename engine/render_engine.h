@@ -64,7 +64,9 @@ public:
     // accumulated samples. `verbose` adds the program dump and the probe report.
     // The program is built on a thread with a large stack (engine/large_stack.h).
     // Throws std::runtime_error: "scene has no layers", the device-choice
-    // messages, the composer's refusals, a program text too large to build,
+    // messages, an image too large for the device or this process (before
+    // anything is built or allocated, engine/image_memory.h), the composer's
+    // refusals, a program text too large to build,
     // "OpenCL build error:\n" with the build log, or "<call> failed (<code>)";
     // after a throw the next reset sets everything up afresh.
     void reset(const Scene& new_scene, bool verbose = false);

@@ -37,10 +37,6 @@ size_t utf8_sequence_length(const std::string& s, size_t i) {
     return 0;
 }
 
-bool is_line_break_at(const std::string& s, size_t i) {
-    return s[i] == '\n' || (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n');
-}
-
 void append_escaped(std::string& out, unsigned char byte) {
     const char* const digits = "0123456789abcdef";
     out += "\\x";
@@ -79,7 +75,7 @@ std::string printable_text(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char byte = byte_at(text, i);
-        if (is_line_break_at(text, i) || (byte >= 0x20 && byte < 0x7F)) {
+        if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
             out += text[i++];
             continue;
         }

@@ -19,6 +19,7 @@ std::string to_lower(const std::string& s);
 // Copy that a terminal or a text widget shows as plain text: every byte below
 // 0x20, 0x7F, the two bytes of each C1 control U+0080..U+009F, and every
 // byte that is not part of well-formed UTF-8 becomes "\x" and two lower-case
-// hex digits. Line feeds, and a carriage return right before one, are kept,
-// so that a message of several lines keeps its lines.
+// hex digits. Line feeds are kept, so that a message of several lines keeps
+// its lines; a carriage return is escaped even right before one, since in a
+// path or name quoted within a line it would return the terminal's cursor.
 std::string printable_text(const std::string& text);

@@ -15,17 +15,26 @@ const std::string usage_tail =
     " [-v] [-unlimited] [-double] [-sl N] [-spp N] [-tile N] [-device NAME] [-list-devices] "
     "<input.upr> [output.png]\n";
 
+// The program name as the process received it, with what a terminal would act
+// on escaped.
 TEST(CliConsole, UsageWithoutPositionalArgument) {
     TempFolder folder;
-    const std::vector<std::vector<std::string>> argvs = {
-        {"lumarin-cli"},
-        {"./bin/lumarin cli", "-v", "-unlimited", "-double", "-sl", "2", "-spp", "1", "-tile", "5"},
-        {"/odd/\xC3\xA9name", "-device", "x"},
+    struct Case {
+        std::vector<std::string> argv;
+        std::string shown;  // the program name in the usage line
     };
-    for (const std::vector<std::string>& argv : argvs) {
-        const CliRun run = run_cli_program(argv, folder.path());
+    const Case cases[] = {
+        {{"lumarin-cli"}, "lumarin-cli"},
+        {{"./bin/lumarin cli", "-v", "-unlimited", "-double", "-sl", "2", "-spp", "1", "-tile", "5"},
+         "./bin/lumarin cli"},
+        {{"/odd/\xC3\xA9name", "-device", "x"}, "/odd/\xC3\xA9name"},
+        {{"/odd/\x1b]0;title\x07\x1b[2Jcli\r\n\x9b"}, "/odd/\\x1b]0;title\\x07\\x1b[2Jcli\\x0d\n\\x9b"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = run_cli_program(c.argv, folder.path());
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "Usage: " + argv[0] + usage_tail);
+        EXPECT_EQ(run.err, "Usage: " + c.shown + usage_tail);
+        EXPECT_EQ(first_control_byte(run.err), "");
         EXPECT_EQ(run.exit_code, 1);
     }
 }

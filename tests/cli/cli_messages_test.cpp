@@ -29,19 +29,6 @@ bool is_utf8(const std::string& text) {
     return whole && in_left == 0;
 }
 
-// The first byte of `text` that a terminal would act on, as "0xHH at <index>",
-// or an empty text when there is none: line feeds end the lines and are the
-// only control bytes allowed.
-std::string first_control_byte(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
-            return "byte " + std::to_string(byte) + " at " + std::to_string(i);
-        }
-    }
-    return "";
-}
-
 TEST(CliMessages, QuotedBytesAreShownEscaped) {
     TempFolder folder;
     TempFolder no_vendors;
@@ -67,12 +54,13 @@ TEST(CliMessages, QuotedBytesAreShownEscaped) {
          "outside:\n  filename=\"gone.ucl\" entry=\"Ba\x1b[31msic\x80\"\n}\n",
          "Warning: layer 1/1: outside colouring 'gone.ucl:Ba\\x1b[31msic\\x80': file not found; left out\n"
          "Error: no OpenCL platforms found\n"},
-        {"scene path and entry name", "sc\x1b[2J\xff\xe9.upr", "S\x1b[31m\xed\xa0\x80 {\nfractal:\n  width=64",
-         "Warning: the scene file '" + folder.path() + "/sc\\x1b[2J\\xff\\xe9.upr' ends inside entry "
+        // A carriage return is escaped also right before a line feed.
+        {"scene path and entry name", "sc\x1b[2J\xff\xe9\r\n.upr", "S\x1b[31m\xed\xa0\x80 {\nfractal:\n  width=64",
+         "Warning: the scene file '" + folder.path() + "/sc\\x1b[2J\\xff\\xe9\\x0d\n.upr' ends inside entry "
          "'S\\x1b[31m\\xed\\xa0\\x80'; what followed the cut is missing\n"
-         "Error: no layers parsed from " + folder.path() + "/sc\\x1b[2J\\xff\\xe9.upr\n"},
-        {"missing scene", "gone\x1b[2J\xc3\xa9\r.upr", "",
-         "Error: cannot open " + folder.path() + "/gone\\x1b[2J\xc3\xa9\\x0d.upr\n"},
+         "Error: no layers parsed from " + folder.path() + "/sc\\x1b[2J\\xff\\xe9\\x0d\n.upr\n"},
+        {"missing scene", "gone\x1b[2J\xc3\xa9\r.\r\nupr", "",
+         "Error: cannot open " + folder.path() + "/gone\\x1b[2J\xc3\xa9\\x0d.\\x0d\nupr\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,6 +68,7 @@ TEST(CliMessages, QuotedBytesAreShownEscaped) {
         const CliRun run = run_lumarin_cli({scene}, folder.path(), no_driver);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(first_control_byte(run.err), "");
+        EXPECT_EQ(first_control_byte(run.out), "");
         EXPECT_TRUE(is_utf8(run.err));
         EXPECT_NE(run.err.find("\\x1b"), std::string::npos);
         EXPECT_EQ(run.exit_code, 1);

@@ -136,6 +136,59 @@ TEST_F(CliRender, ReportsEachStepAndWritesTheKnownPicture) {
     }
 }
 
+// The paths of the "Parsing " and "Saved " lines with what a terminal would act
+// on escaped (a carriage return also before a line feed); the files keep their
+// names.
+TEST_F(CliRender, ProgressLinesShowThePathsEscaped) {
+    const std::string odd_scene = folder.write("di\x1b[31msc\x07\r\n.upr", disc_scene);
+    const std::string odd_output = folder.file("o\x1b]0;t\x07\r.png");
+    const CliRun run = render({odd_scene, odd_output});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string parsing = "Parsing " + folder.path() + "/di\\x1b[31msc\\x07\\x0d\n.upr ...\n";
+    const std::string saved = "Saved " + folder.path() + "/o\\x1b]0;t\\x07\\x0d.png\n";
+    EXPECT_EQ(run.out.substr(0, parsing.size()), parsing);
+    ASSERT_GE(run.out.size(), saved.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - saved.size()), saved);
+    EXPECT_EQ(first_control_byte(run.out), "");
+    EXPECT_EQ(decode_png(odd_output).width, 64);
+}
+
+// An image that the device, or this process under an address-space limit (as
+// `ulimit -v` sets), cannot hold is refused with its size before anything is
+// built ("Config: " never comes) or allocated. Under the limit PoCL would
+// otherwise abort the process when it first fills the buffers.
+TEST_F(CliRender, ImagesBeyondTheMemoryAreRefusedBeforeTheBuild) {
+    struct Case {
+        std::string size;  // as the "Image: " line shows it
+        std::string fractal;
+        rlim_t address_space;  // 0: the process's own limit
+        std::string err_head;
+    };
+    const Case cases[] = {
+        {"80000x60000", "width=80000 height=60000", 0,
+         "Error: image 80000x60000 is too large for the device: its sample buffer needs 71.53 GiB, and the "
+         "device allows "},
+        // Buffers and picture of 9.6 GB under a limit of 6 GB.
+        {"20000x20000", "width=20000 height=20000", rlim_t{6000000} * 1024,
+         "Error: image 20000x20000 is too large for "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string text = disc_scene;
+        text.replace(text.find("width=64 height=48"), 18, c.fractal);
+        const std::string large = folder.write("large.upr", text);
+        const CliRun run = run_cli_program({"lumarin-cli", "-device", device, large, folder.file("large.png")},
+                                           folder.path(), {}, c.address_space);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err.substr(0, c.err_head.size()), c.err_head) << run.err;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.out, "Parsing " + large + " ...\nImage: " + c.size +
+                               "  layers: 1  samples: 1\nUsing device: " + device + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("large.png")));
+    }
+}
+
 // A scene that loading passes over parts of renders as before: the same
 // report on standard output, exit code 0 and the same picture, with one
 // "Warning: " line on standard error for each part. The disc's gradient has
@@ -361,6 +414,7 @@ TEST_F(CliRender, FailedWritesAreNeverReportedAsSaved) {
         {"/dev/full", "/dev/full"},  // opens, but every write fails
         // The path as the terminal may show it.
         {folder.file("no\x1b[2J\xff/out.png"), folder.path() + "/no\\x1b[2J\\xff/out.png"},
+        {folder.file("no\r\nway/out.png"), folder.path() + "/no\\x0d\nway/out.png"},
     };
     for (const auto& [output, shown] : outputs) {
         const CliRun run = render({scene, output});

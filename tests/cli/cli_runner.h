@@ -71,9 +71,11 @@ inline std::string read_file(const std::string& path) {
 
 // Runs the program with `argv` exactly as given (argv[0] included), stdin from
 // /dev/null, in the working directory `work_dir`, with `env_overrides`
-// ("NAME=value") added to this process's environment.
+// ("NAME=value") added to this process's environment and, unless it is 0, its
+// address space limited to `address_space_bytes` (as `ulimit -v` does).
 inline CliRun run_cli_program(const std::vector<std::string>& argv, const std::string& work_dir,
-                              const std::vector<std::string>& env_overrides = {}) {
+                              const std::vector<std::string>& env_overrides = {},
+                              rlim_t address_space_bytes = 0) {
     const std::string out_path = work_dir + "/.stdout";
     const std::string err_path = work_dir + "/.stderr";
 
@@ -116,6 +118,10 @@ inline CliRun run_cli_program(const std::vector<std::string>& argv, const std::s
             chdir(work_dir.c_str()) != 0) {
             _exit(127);
         }
+        const rlimit address_space{address_space_bytes, address_space_bytes};
+        if (address_space_bytes != 0 && setrlimit(RLIMIT_AS, &address_space) != 0) {
+            _exit(127);
+        }
         alarm(cli_run_timeout_seconds);  // survives execve
         execve(LUMARIN_CLI_PROGRAM, arg_pointers.data(), env_pointers.data());
         _exit(127);
@@ -149,4 +155,17 @@ inline std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The first byte of `text` that a terminal would act on, as "byte <value> at
+// <index>", or an empty text when there is none: line feeds end the lines and
+// are the only control bytes allowed.
+inline std::string first_control_byte(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+            return "byte " + std::to_string(byte) + " at " + std::to_string(i);
+        }
+    }
+    return "";
 }

@@ -455,18 +455,24 @@ TEST(RenderEngine, FailuresAreClearErrors) {
     EXPECT_EQ(reset_error(engine, scene), "no OpenCL GPU found");
     EXPECT_EQ(engine.state->active_device_name, "");
 
-    // An image far beyond the device's allocation limit.
+    // An image beyond the device's largest buffer (80000 x 60000 x 16 bytes
+    // for the samples) is refused before anything is built or allocated.
     engine.state->requested_device = device;
-    scene.width = 1 << 20;
-    scene.height = 1 << 20;
-    EXPECT_EQ(reset_error(engine, scene), "clCreateBuffer failed (-61)");
+    scene.width = 80000;
+    scene.height = 60000;
+    const std::string refusal = reset_error(engine, scene);
+    const std::string head =
+        "image 80000x60000 is too large for the device: its sample buffer needs 71.53 GiB, and ";
+    EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
     EXPECT_FALSE(engine.initialised);
+    EXPECT_EQ(engine.state->program(), nullptr);
+    EXPECT_EQ(engine.state->accum_buffer(), nullptr);
+    EXPECT_EQ(engine.state->output_buffer(), nullptr);
 
-    // Empty and negative sizes fail too, whichever step notices first.
     for (int32_t width : {0, -37}) {
         scene.width = width;
         scene.height = 21;
-        EXPECT_NE(reset_error(engine, scene), "no error") << width;
+        EXPECT_EQ(reset_error(engine, scene), "image " + std::to_string(width) + "x21 has no pixels");
     }
 
     scene.width = 37;

@@ -26,7 +26,7 @@ TEST(StringUtils, PrintableTextEscapesControlAndMalformedBytes) {
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
         {"a\tb\vc\fd", "a\\x09b\\x0bc\\x0cd"},
         {"\rover", "\\x0dover"},
-        {"log:\nline 1\r\nline 2\n", "log:\nline 1\r\nline 2\n"},
+        {"log:\nline 1\r\nline 2\n", "log:\nline 1\\x0d\nline 2\n"},
         {"\x1b[31m\nred", "\\x1b[31m\nred"},
         // U+00E9, U+20AC, U+1F600, U+10FFFF and U+00A0 are well-formed.
         {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xc2\xa0",
