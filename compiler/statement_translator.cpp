@@ -277,10 +277,13 @@ std::string translate_expression_statement(TranslationContext& context, const st
     return indent + expr.code + ";\n";
 }
 
+// "return a", "return(a)" or "return<TAB>a" (`text` is what follows the
+// keyword); a bare "return" has an empty text.
 std::string translate_return(TranslationContext& context, const std::string& text) {
     // Outside a user function the statement would end the generated layer
     // function early, in the middle of its iteration.
     if (context.return_type == ExprType::Unknown) context.refuse("\"return\" outside a user function");
+    if (trim(text).empty()) context.refuse("\"return\" without a value");
     const TranslatedExpr value = translate_assignment(context, text);
     if (context.return_type == ExprType::Complex && value.type != ExprType::Complex) {
         return indent + std::string("return (real2_t)(") + value.code + ", 0.0);\n";
@@ -336,7 +339,8 @@ std::string translate_statement(TranslationContext& context, const std::string& 
     }
     // Function blocks are cut out of the text before it is translated.
     if (lower == "endfunc") context.refuse("\"endfunc\" without an open \"func\"");
-    if (starts_with(lower, "return ")) return translate_return(context, statement.substr(7));
+    if (keyword_rest(lower, statement, "return", rest)) return translate_return(context, rest);
+    if (lower == "return") return translate_return(context, "");
     for (const DeclarationKeyword& keyword : declaration_keywords) {
         if (starts_with(lower, keyword.prefix)) {
             const size_t skip = std::string(keyword.prefix).size();
