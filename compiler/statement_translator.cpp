@@ -291,6 +291,19 @@ std::string translate_return(TranslationContext& context, const std::string& tex
     return indent + std::string("return ") + value.code + ";\n";
 }
 
+// True for a lower-cased statement that opens a function, after a type or
+// not ("func f(a)", "float func g(x)"). Function blocks are cut out of a
+// fractal formula's init before it is translated: one that is still in the
+// text stands where no function may be defined.
+bool is_function_header(const std::string& lower) {
+    std::string header = lower;
+    for (const DeclarationKeyword& keyword : declaration_keywords) {
+        if (starts_with(lower, keyword.prefix)) header = trim(lower.substr(std::string(keyword.prefix).size()));
+    }
+    std::string rest;
+    return keyword_rest(header, header, "func", rest);
+}
+
 std::string translate_statement(TranslationContext& context, const std::string& statement,
                                 std::vector<Block>& blocks) {
     const std::string lower = to_lower(statement);
@@ -339,6 +352,9 @@ std::string translate_statement(TranslationContext& context, const std::string& 
     }
     // Function blocks are cut out of the text before it is translated.
     if (lower == "endfunc") context.refuse("\"endfunc\" without an open \"func\"");
+    if (is_function_header(lower)) {
+        context.refuse("\"func\" that is no function header of a fractal formula's init");
+    }
     if (keyword_rest(lower, statement, "return", rest)) return translate_return(context, rest);
     if (lower == "return") return translate_return(context, "");
     for (const DeclarationKeyword& keyword : declaration_keywords) {

@@ -168,6 +168,11 @@ TEST(StatementTranslator, RefusesWhatNoFormTakes) {
         {"endif", "\"endif\" without an open \"if\""},
         {"endwhile", "\"endwhile\" without an open \"while\""},
         {"EndFunc", "\"endfunc\" without an open \"func\""},
+        // Function blocks are cut out of a fractal formula's init alone, and
+        // only with their parentheses.
+        {"func noparen", "\"func\" that is no function header of a fractal formula's init"},
+        {"func f(a)\nz = a\nendfunc", "\"func\" that is no function header of a fractal formula's init"},
+        {"Float Func g(x)\nreturn x\nendfunc", "\"func\" that is no function header of a fractal formula's init"},
         // Blocks close within their section.
         {"while 1", "\"while\" without its \"endwhile\""},
         {"repeat\nif 1\nendif", "\"repeat\" without its \"until\""},

@@ -320,8 +320,7 @@ TEST(UserFunctions, KeywordsAndTypesInAnyCase) {
 // name and a statement keyword in the bailout are refused, whatever the
 // scene's values choose, with one line that quotes the block or the bailout.
 TEST(FormulaBlocks, OpenBlocksAndMisplacedKeywordsAreRefused) {
-    const std::string default_section =
-        "default:\nparam mode\n  enum = \"a\" \"b\"\nendparam\n";
+    const std::string default_section = "default:\nparam mode\n  enum = \"a\" \"b\"\nendparam\n";
     const std::string long_item(100, 'x');
     const struct {
         const char* what;
@@ -330,7 +329,8 @@ TEST(FormulaBlocks, OpenBlocksAndMisplacedKeywordsAreRefused) {
         bool coloring = false;  // a colouring entry, not a fractal formula
     } cases[] = {
         {"static if never closed, its branch not chosen",
-         "init:\nz = 0\nloop:\nz = z*z + #pixel\nif @mode == \"a\"\nz = 0\n", "\"if\" without its \"endif\": if @mode == \"a\""},
+         "init:\nz = 0\nloop:\nz = z*z + #pixel\nif @mode == \"a\"\nz = 0\n",
+         "\"if\" without its \"endif\": if @mode == \"a\""},
         {"static if never closed, its branch chosen",
          "loop:\nif @mode == \"b\"\nz = z*z + #pixel\n", "\"if\" without its \"endif\": if @mode == \"b\""},
         {"the outer of two static ifs never closed",
