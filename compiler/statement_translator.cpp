@@ -277,15 +277,31 @@ std::string translate_expression_statement(TranslationContext& context, const st
     return indent + expr.code + ";\n";
 }
 
+// "return a", "return(a)" or "return<TAB>a" (`text` is what follows the
+// keyword); a bare "return" has an empty text.
 std::string translate_return(TranslationContext& context, const std::string& text) {
     // Outside a user function the statement would end the generated layer
     // function early, in the middle of its iteration.
     if (context.return_type == ExprType::Unknown) context.refuse("\"return\" outside a user function");
+    if (trim(text).empty()) context.refuse("\"return\" without a value");
     const TranslatedExpr value = translate_assignment(context, text);
     if (context.return_type == ExprType::Complex && value.type != ExprType::Complex) {
         return indent + std::string("return (real2_t)(") + value.code + ", 0.0);\n";
     }
     return indent + std::string("return ") + value.code + ";\n";
+}
+
+// True for a lower-cased statement that opens a function, after a type or
+// not ("func f(a)", "float func g(x)"). Function blocks are cut out of a
+// fractal formula's init before it is translated: one that is still in the
+// text stands where no function may be defined.
+bool is_function_header(const std::string& lower) {
+    std::string header = lower;
+    for (const DeclarationKeyword& keyword : declaration_keywords) {
+        if (starts_with(lower, keyword.prefix)) header = trim(lower.substr(std::string(keyword.prefix).size()));
+    }
+    std::string rest;
+    return keyword_rest(header, header, "func", rest);
 }
 
 std::string translate_statement(TranslationContext& context, const std::string& statement,
@@ -336,7 +352,11 @@ std::string translate_statement(TranslationContext& context, const std::string& 
     }
     // Function blocks are cut out of the text before it is translated.
     if (lower == "endfunc") context.refuse("\"endfunc\" without an open \"func\"");
-    if (starts_with(lower, "return ")) return translate_return(context, statement.substr(7));
+    if (is_function_header(lower)) {
+        context.refuse("\"func\" that is no function header of a fractal formula's init");
+    }
+    if (keyword_rest(lower, statement, "return", rest)) return translate_return(context, rest);
+    if (lower == "return") return translate_return(context, "");
     for (const DeclarationKeyword& keyword : declaration_keywords) {
         if (starts_with(lower, keyword.prefix)) {
             const size_t skip = std::string(keyword.prefix).size();

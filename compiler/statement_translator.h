@@ -39,7 +39,9 @@ constexpr size_t max_statement_text = size_t(1) << 20;  // bytes of one statemen
 // (UserFunctionInfo::size) towards the section's and the scene's limits.
 // Every closing keyword (elseif, else, endif, endwhile, until, endfunc) must
 // close the innermost open block, of its own kind, and every block must close
-// within the section. Refuses (TranslationContext::refuse) any other text, a
+// within the section; "return" (before a blank, a tab or "(") gives a value
+// and stands only in a user function, and a function header stands in none of
+// the sections. Refuses (TranslationContext::refuse) any other text, a
 // section beyond max_section_statements statements or max_block_depth nested
 // blocks, a statement beyond max_statement_text bytes, and text that takes
 // the composition's budget (context.budget) beyond max_scene_statements,

@@ -55,6 +55,12 @@ std::string join_continued(LineReader& lines, const std::string& first) {
     return line;
 }
 
+// The line that opens a block, as a refusal quotes it: a long one cut short.
+std::string block_line(const std::string& line) {
+    const size_t shown = 60;
+    return line.size() <= shown ? line : line.substr(0, shown) + "...";
+}
+
 // Recognises an "if" or "elseif" line (`keyword` in lower case, the line's in
 // any letter case): the keyword and a blank, or the keyword and '(' as real
 // formulas write it. `condition` gets the text after the keyword.
@@ -222,6 +228,8 @@ struct ConditionFrame {
     bool is_static = false;
     bool active = true;
     bool taken = false;
+    bool after_else = false;  // the chain's "else" has come: no branch may follow
+    std::string opened_by;    // the "if" line, as refusals quote it
 };
 
 // The open if-chains of one section. A line is live when no static frame is
@@ -260,20 +268,52 @@ void set_top_active(ConditionStack& stack, bool active) {
     if (blocks(top)) ++stack.inactive_static;
 }
 
+// Words that begin or end a statement, never part of an expression.
+const char* const statement_keywords[] = {"if",     "elseif", "else",   "endif", "while", "endwhile",
+                                          "repeat", "until",  "return", "func",  "endfunc"};
+
+// Refuses a statement keyword standing as a word of the bailout condition
+// (a name of its own, not part of a longer one nor after '@' or '#'): a
+// stray "endif" would otherwise be read as a variable worth 0.
+void check_bailout_words(const std::string& bailout) {
+    bool quoted = false;
+    for (size_t i = 0; i < bailout.size();) {
+        const char c = bailout[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted || !is_name_start(c)) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < bailout.size() && is_name_char(bailout[i])) ++i;
+        const char before = start > 0 ? bailout[start - 1] : ' ';
+        if (before == '@' || before == '#' || is_name_char(before) || before == '.') continue;
+        const std::string word = bailout.substr(start, i - start);
+        for (const char* keyword : statement_keywords) {
+            if (to_lower(word) == keyword) {
+                throw std::runtime_error("statement keyword \"" + word + "\" in the bailout: " +
+                                         block_line(bailout));
+            }
+        }
+    }
+}
+
+// The bailout's lines joined into one, a blank between each two; a comment
+// on a line ends with its line.
 std::string join_bailout(const std::string& text) {
     std::string joined;
     LineReader lines(text);
     for (std::string raw; lines.next(raw);) {
-        std::string line = trim(raw);
-        if (ends_with_char(line, '\\')) {
-            line.pop_back();
-            joined += trim(line) + " ";
-        } else {
-            joined += line;
-        }
+        std::string line = keyword_text(trim(raw));
+        if (ends_with_char(line, '\\')) line.pop_back();
+        trim_end(line);
+        if (line.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += line;
         check_joined_size(joined);
     }
-    return trim(joined);
+    check_bailout_words(joined);
+    return joined;
 }
 
 // The type keyword with which a lower-cased declaration line begins
@@ -283,6 +323,14 @@ std::string leading_type(const std::string& lower) {
         if (starts_with(lower, std::string(type) + " ")) return type;
     }
     return std::string();
+}
+
+// True for a lower-cased line that opens a function: "func", after a type
+// or not, and a name with its parameters in parentheses.
+bool is_function_header(const std::string& lower) {
+    const std::string type = leading_type(lower);
+    const std::string header = type.empty() ? lower : trim(lower.substr(type.size() + 1));
+    return starts_with(header, "func ") && header.find('(') != std::string::npos;
 }
 
 }  // namespace
@@ -381,12 +429,23 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
             if (condition.find('"') != std::string::npos) {
                 // Inside a branch not chosen the condition is not evaluated.
                 const bool value = is_live(stack) && eval_condition(names, condition);
-                push_frame(stack, ConditionFrame{true, value, value});
+                push_frame(stack, ConditionFrame{true, value, value, false, block_line(line)});
             } else {
                 if (is_live(stack)) out += raw + "\n";
-                push_frame(stack, ConditionFrame{false, true, false});
+                push_frame(stack, ConditionFrame{false, true, false, false, block_line(line)});
             }
         } else if (is_keyword_line(line, "elseif", condition) || lower == "else") {
+            // A branch after the "else" of a static chain would be dropped or
+            // kept unseen, as the scene's values choose; the statement
+            // translator refuses one in a chain that stays in the text.
+            if (top_is_static(stack)) {
+                ConditionFrame& chain = stack.frames.back();
+                if (chain.after_else) {
+                    throw std::runtime_error("\"" + std::string(lower == "else" ? "else" : "elseif") +
+                                             "\" after \"else\" in the block: " + chain.opened_by);
+                }
+                chain.after_else = lower == "else";
+            }
             if (!top_is_static(stack)) {
                 if (is_live(stack)) out += raw + "\n";
             } else if (stack.frames.back().taken || inactive_static_below_top(stack)) {
@@ -404,6 +463,12 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
             out += raw + "\n";
         }
     }
+    // A static chain left open would take the rest of the section with it
+    // unseen; one that stays in the text is refused by the statement
+    // translator, which knows the loops around it.
+    for (auto frame = stack.frames.rbegin(); frame != stack.frames.rend(); ++frame) {
+        if (frame->is_static) throw std::runtime_error("\"if\" without its \"endif\": " + frame->opened_by);
+    }
     return out;
 }
 
@@ -416,6 +481,11 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
     std::string out;
     bool in_function = false;
     UserFunction function;
+    std::string opened_by;  // the header of the function being read
+    // The formula language ignores letter case in names: "f" and "F" would
+    // be one function of two bodies. Lower-cased name to the name as written.
+    std::map<std::string, std::string> names;
+    for (const UserFunction& known : functions) names.emplace(to_lower(known.name), known.name);
     for (std::string raw; lines.next(raw);) {
         const std::string line = join_continued(lines, raw);
         const std::string keyword_line = keyword_text(line);
@@ -426,6 +496,8 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
             if (lower == "endfunc") {
                 functions.push_back(function);
                 in_function = false;
+            } else if (is_function_header(lower)) {
+                throw std::runtime_error("\"func\" inside an open \"func\": " + opened_by);
             } else {
                 function.body += line + "\n";
             }
@@ -439,9 +511,15 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
             const size_t open = declaration.find('(');
             if (open != std::string::npos) {
                 in_function = true;
+                opened_by = block_line(keyword_line);
                 function = UserFunction{};
                 function.return_type = return_type;
                 function.name = trim(declaration.substr(0, open));
+                const auto first = names.emplace(to_lower(function.name), function.name);
+                if (!first.second) {
+                    throw std::runtime_error("user function \"" + function.name + "\" defined twice (\"" +
+                                             first.first->second + "\" before it; names ignore letter case)");
+                }
                 const size_t close = declaration.rfind(')');
                 const size_t params_end = close != std::string::npos && close > open ? close : declaration.size();
                 const std::string params_text = declaration.substr(open + 1, params_end - open - 1);
@@ -462,6 +540,8 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
         }
         out += line + "\n";
     }
+    // A function never closed would take the rest of the section with it.
+    if (in_function) throw std::runtime_error("\"func\" without its \"endfunc\": " + opened_by);
     return out;
 }
 

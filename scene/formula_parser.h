@@ -23,7 +23,8 @@ using EnumLists = std::map<std::string, std::vector<std::string>>;
 using SectionMap = std::map<std::string, std::string>;
 
 // Fills init, loop, bailout, enums, user_functions and test_index of `layer`,
-// whose params already hold the scene's values.
+// whose params already hold the scene's values. The bailout's lines are
+// joined with a blank between them; a statement keyword in it is refused.
 void parse_fractal_formula(const std::string& body, Layer& layer);
 
 // Fills init, loop, final and enums of `coloring`, whose params already hold
@@ -45,15 +46,18 @@ void collect_enum_lists(const std::string& text, EnumLists& enums);
 
 // The section with its static if-chains decided and their keyword lines
 // removed. if, elseif, else and endif count in any letter case. Throws
-// std::runtime_error for an endif without an open if.
+// std::runtime_error for an endif without an open if, a static if never
+// closed, and an else or elseif after a static chain's else.
 std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums);
 
 // Decides a static condition: comparisons @name == "item" and @name != "item",
 // joined by !, &&, || and parentheses. Anything else in it counts as false.
 bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition);
 
-// Moves every complete func ... endfunc block of `text` into `functions` and
-// returns the remaining lines.
+// Moves every func ... endfunc block of `text` into `functions` and returns
+// the remaining lines. Throws std::runtime_error for a func never closed, a
+// func inside another, and a name that `functions` already holds, letter
+// case ignored.
 std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions);
 
 // A trimmed line as its keywords are recognised: a trailing ';' comment

@@ -154,6 +154,16 @@ TEST_P(FormulaLanguage, KeywordsBeforeParenthesesAndBuiltinsInAnyCase) {
     expect_value(colour_of_init("  pi = 0.5\n  z = pi"), 0.5, "pi assigned by the formula");
 }
 
+// Inside a user function "return" may stand before "(" or a tab, as before a
+// blank: sq(0.5) + twice(0.05) + half(0.1) = 0.25 + 0.1 + 0.05.
+TEST_P(FormulaLanguage, ReturnBeforeAParenthesisOrATab) {
+    expect_value(colour_of_init("  func sq(complex a)\n    return(a*a)\n  endfunc\n"
+                                "  func twice(complex a)\n    Return(a) + a\n  endfunc\n"
+                                "  func half(complex a)\n    return\ta / 2\n  endfunc\n"
+                                "  z = sq(0.5) + twice(0.05) + half(0.1)"),
+                 0.4, "return( and return<TAB>");
+}
+
 // A name read but never assigned anywhere in the entry is complex zero.
 TEST_P(FormulaLanguage, NameNeverAssignedIsZero) {
     expect_value(colour_of_init("  z = i + 0.25 + 2 * unset"), 0.25, "i");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compiler/kernel_composer.h"
+#include "compiler/statement_translator.h"
 
 namespace {
 
@@ -212,6 +213,36 @@ TEST(HostileFormula, ValuesNoFormulaUsesAreNeverRefused) {
     const std::string source = compose_kernel_source(scene);
     EXPECT_EQ(source.find("__kernel void evil"), std::string::npos);
     EXPECT_NE(source.find("dot(z, z) < 4"), std::string::npos);
+}
+
+// A user function counts the loops of the functions it calls: g runs a
+// quarter of a scene's loops, f only calls g, and the formula calls f twice
+// in init and twice in the loop. Inlined, that is one and a half times the
+// scene's loops, while every section stays within its statements.
+TEST(HostileFormula, LoopsOfTheFunctionsAFunctionCallsCountAgainstTheScene) {
+    constexpr size_t loops_of_g = max_scene_loops / 4;
+    // The calling statement, f with its return, g with its loops and return.
+    constexpr size_t statements_of_a_call = 1 + 2 + (3 * loops_of_g + 2);
+    static_assert(2 * statements_of_a_call <= max_section_statements, "two calls fit in a section");
+    static_assert(6 * statements_of_a_call <= max_scene_statements, "the calls and bodies fit in a scene");
+
+    Scene scene;
+    scene.layers = {mandelbrot_layer()};
+    Layer& layer = scene.layers[0];
+    UserFunction g;
+    g.name = "g";
+    g.return_type = "complex";
+    g.params = {{"complex", "x"}};
+    for (size_t i = 0; i < loops_of_g; ++i) g.body += "while |x| > 4\nx = x / 2\nendwhile\n";
+    g.body += "return x\n";
+    UserFunction f = g;
+    f.name = "f";
+    f.body = "return g(x)\n";
+    layer.user_functions = {g, f};
+    layer.init = "z = f(c)\nz = f(z)";
+    layer.loop = "z = f(z)\nz = z^2 + f(c)";
+    EXPECT_EQ(composition_error(scene), "Layer 1: formula \"Mandel\": the scene's formulas come to more than " +
+                                            std::to_string(max_scene_loops) + " loops");
 }
 
 // Every variable of the formula, its user functions, transforms and

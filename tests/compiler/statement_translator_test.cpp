@@ -168,6 +168,11 @@ TEST(StatementTranslator, RefusesWhatNoFormTakes) {
         {"endif", "\"endif\" without an open \"if\""},
         {"endwhile", "\"endwhile\" without an open \"while\""},
         {"EndFunc", "\"endfunc\" without an open \"func\""},
+        // Function blocks are cut out of a fractal formula's init alone, and
+        // only with their parentheses.
+        {"func noparen", "\"func\" that is no function header of a fractal formula's init"},
+        {"func f(a)\nz = a\nendfunc", "\"func\" that is no function header of a fractal formula's init"},
+        {"Float Func g(x)\nreturn x\nendfunc", "\"func\" that is no function header of a fractal formula's init"},
         // Blocks close within their section.
         {"while 1", "\"while\" without its \"endwhile\""},
         {"repeat\nif 1\nendif", "\"repeat\" without its \"until\""},
@@ -180,6 +185,9 @@ TEST(StatementTranslator, RefusesWhatNoFormTakes) {
         // Outside a function, a return would end the layer's function early.
         {"return 1", "\"return\" outside a user function"},
         {"while 1\nRETURN z\nendwhile", "\"return\" outside a user function"},
+        {"z = 1\nreturn", "\"return\" outside a user function"},  // no variable named "return"
+        {"return(z)", "\"return\" outside a user function"},
+        {"if 1\nreturn\tz\nendif", "\"return\" outside a user function"},
     };
     for (const RefusalCase& c : cases) {
         TranslationContext context = fresh_context();
@@ -259,6 +267,25 @@ TEST(StatementTranslator, SizesOfUserFunctionsMultiplyThroughTheirCalls) {
     bodies["h"].calls["f"] = 46;  // a body of 1 + 46 * 22 statements
     EXPECT_EQ(refusal([&] { inline_user_functions(fresh_context(), bodies); }),
               "section of more than 1000 statements");
+}
+
+// Inside a user function "return" may stand before "(" or a tab, as before a
+// blank; a bare "return" has no value to give.
+TEST(StatementTranslator, ReturnFormsInAUserFunction) {
+    UserFunction f;
+    f.name = "f";
+    f.return_type = "complex";
+    f.params = {{"complex", "a"}, {"float", "t"}};
+    const auto body = [&](const std::string& text) {
+        TranslationContext context = fresh_context();
+        declare_function_parameters(context, f);
+        return translate_statements(context, text);
+    };
+    EXPECT_EQ(body("return(a*a)"), body("return (a*a)"));
+    EXPECT_EQ(body("RETURN(a) * t"), body("return (a) * t"));
+    EXPECT_EQ(body("return\tt"), body("return t"));
+    EXPECT_EQ(body("return t"), "    return (real2_t)(t, 0.0);\n");
+    EXPECT_EQ(refusal([&] { body("if t > 1\nreturn\nendif\nreturn a"); }), "\"return\" without a value");
 }
 
 // The body's own statements and loops, as its context counted them.

@@ -99,15 +99,17 @@ TEST(StaticIfs, NestingAndDynamicChains) {
               "if x > 1\nY\nelse\nQ\nendif\n");
     // An elseif without quotes in a static chain is static and false.
     EXPECT_EQ(resolve("if @mode == \"a\"\nA\nelseif x > 1\nX\nelse\nE\nendif\n", b), "E\n");
-    // Without an open chain an else is kept for the translator to refuse.
+    // Without an open chain an else is kept for the translator to refuse; so
+    // are a second else and an if left open in a chain that stays in the text.
     EXPECT_EQ(resolve("else\nz\n", b), "else\nz\n");
-    // An open chain at the end of the text is closed silently.
-    EXPECT_EQ(resolve("if @mode == \"a\"\nA\n", b), "");
+    EXPECT_EQ(resolve("if x > 1\nelse\nelse\n", b), "if x > 1\nelse\nelse\n");
 
     // Deep nesting, as hostile text may have, is resolved line by line.
     std::string deep = "if @mode == \"a\"\n";
     for (int i = 0; i < 50000; ++i) deep += "if x\nif @mode == \"b\"\n";
-    EXPECT_EQ(resolve(deep + "X\nendif\nelse\nE\nendif\n", b), "");
+    deep += "X\n";
+    for (int i = 0; i < 50000; ++i) deep += "endif\nendif\n";
+    EXPECT_EQ(resolve(deep + "else\nE\nendif\n", b), "E\n");
 }
 
 TEST(StaticIfs, EndifWithoutAnOpenIfIsRefused) {
@@ -274,9 +276,7 @@ TEST(UserFunctions, HeadersBodiesAndBrokenBlocks) {
         "return x/2\n"
         "endfunc\n"
         "func noparen\n"
-        "y = 1\n"
-        "func lost(complex q)\n"
-        "q = 1\n",
+        "y = 1\n",
         functions);
     EXPECT_EQ(rest, "z = 0\nfunc noparen\ny = 1\n");
     ASSERT_EQ(functions.size(), 2u);
@@ -316,6 +316,83 @@ TEST(UserFunctions, KeywordsAndTypesInAnyCase) {
     }
 }
 
+// A block left open, a branch after a chain's "else", two functions of one
+// name and a statement keyword in the bailout are refused, whatever the
+// scene's values choose, with one line that quotes the block or the bailout.
+TEST(FormulaBlocks, OpenBlocksAndMisplacedKeywordsAreRefused) {
+    const std::string default_section = "default:\nparam mode\n  enum = \"a\" \"b\"\nendparam\n";
+    const std::string long_item(100, 'x');
+    const struct {
+        const char* what;
+        std::string body;
+        std::string message;
+        bool coloring = false;  // a colouring entry, not a fractal formula
+    } cases[] = {
+        {"static if never closed, its branch not chosen",
+         "init:\nz = 0\nloop:\nz = z*z + #pixel\nif @mode == \"a\"\nz = 0\n",
+         "\"if\" without its \"endif\": if @mode == \"a\""},
+        {"static if never closed, its branch chosen",
+         "loop:\nif @mode == \"b\"\nz = z*z + #pixel\n", "\"if\" without its \"endif\": if @mode == \"b\""},
+        {"the outer of two static ifs never closed",
+         "loop:\nIf (@mode == \"a\") ; outer\nif @mode == \"b\"\nendif\nz = z\n",
+         "\"if\" without its \"endif\": If (@mode == \"a\")"},
+        {"static if never closed around a dynamic one",
+         "loop:\nif @mode == \"b\"\nif |z| > 1\nz = 0\nendif\n", "\"if\" without its \"endif\": if @mode == \"b\""},
+        {"static if never closed in a colouring", "final:\nif @mode == \"a\"\n#index = 1\n",
+         "\"if\" without its \"endif\": if @mode == \"a\"", true},
+        {"a long if line cut short", "loop:\nif @mode == \"" + long_item + "\"\n",
+         "\"if\" without its \"endif\": if @mode == \"" + long_item.substr(0, 47) + "..."},
+        {"else after else", "loop:\nif @mode == \"a\"\nz = 1\nelse\nz = 2\nelse\nz = 3\nendif\n",
+         "\"else\" after \"else\" in the block: if @mode == \"a\""},
+        {"elseif after else", "loop:\nif @mode == \"b\"\nz = 1\nElse\nz = 2\nelseif @mode == \"a\"\nz = 3\nendif\n",
+         "\"elseif\" after \"else\" in the block: if @mode == \"b\""},
+        {"else after else in a branch not chosen",
+         "loop:\nif @mode == \"a\"\nif @mode == \"b\"\nelse\nelse\nendif\nendif\n",
+         "\"else\" after \"else\" in the block: if @mode == \"b\""},
+        {"func never closed", "init:\nfunc f(complex a) ; doubles\nreturn 2*a\nz = 0\nloop:\nz = f(z)\n",
+         "\"func\" without its \"endfunc\": func f(complex a)"},
+        {"func inside a func", "init:\nfloat func f(float a)\nfunc g(float b)\nreturn b\nendfunc\nendfunc\n",
+         "\"func\" inside an open \"func\": float func f(float a)"},
+        {"two functions of one name in any case",
+         "init:\nfunc sq(complex a)\nreturn a*a\nendfunc\nfunc SQ(complex a)\nreturn a\nendfunc\n",
+         "user function \"SQ\" defined twice (\"sq\" before it; names ignore letter case)"},
+        {"two functions of one name",
+         "init:\nfunc f(complex a)\nreturn a\nendfunc\nfloat func f(float a)\nreturn a\nendfunc\n",
+         "user function \"f\" defined twice (\"f\" before it; names ignore letter case)"},
+        {"a stray endif after the bailout", "loop:\nz = z\nbailout:\n|z| <= @bailout\nendif\n",
+         "statement keyword \"endif\" in the bailout: |z| <= @bailout endif"},
+        {"a statement in the bailout", "loop:\nz = z\nbailout:\nIF |z| < 4\n",
+         "statement keyword \"IF\" in the bailout: IF |z| < 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            if (c.coloring) {
+                ColoringFormula coloring;
+                coloring.params = {{"mode", "b"}};
+                parse_coloring_formula(c.body + default_section, coloring);
+            } else {
+                Layer layer;
+                layer.params = {{"mode", "b"}};
+                parse_fractal_formula(c.body + default_section, layer);
+            }
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+}
+
+// The lines of a bailout are joined with a blank between them; a comment
+// ends with its line, and a keyword only counts as a word of its own.
+TEST(FormulaBlocks, BailoutLinesJoinWithABlank) {
+    Layer layer;
+    parse_fractal_formula(
+        "loop:\nz = z\nbailout:\n|z| <= @bailout ; an endif was here\n&& #endif + @return \\\n< endiff + if_z\n",
+        layer);
+    EXPECT_EQ(layer.bailout, "|z| <= @bailout && #endif + @return < endiff + if_z");
+}
+
 TEST(FractalFormula, SectionsBailoutAndTestIndex) {
     Layer layer;
     layer.params = {{"kind", "second"}, {"test", "imag"}};
@@ -345,7 +422,7 @@ TEST(FractalFormula, SectionsBailoutAndTestIndex) {
         layer);
     EXPECT_EQ(layer.init, "complex k = 2\nz = 0");
     EXPECT_EQ(layer.loop, "z = sq(z) + k*#pixel");
-    EXPECT_EQ(layer.bailout, "|z| < @bailout &&1");
+    EXPECT_EQ(layer.bailout, "|z| < @bailout && 1");
     ASSERT_EQ(layer.user_functions.size(), 1u);
     EXPECT_EQ(layer.user_functions[0].name, "sq");
     EXPECT_EQ(layer.test_index, 2);

@@ -299,7 +299,8 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
                "Chain {\ninit:\n func f(complex x)\n  return g(x)\n endfunc\n func g(complex x)\n  return x\n"
                " endfunc\nloop:\n z = f(z)\n}\n");
     temp.write("Lone.ufm", "Lone {\ninit:\n z = 0\n endif\n endif\nloop:\n z = z*z\n}\n"
-                           "Coloring {\nloop:\n if @style == \"a\"\n endif\n endif\n}\n");
+                           "Coloring {\nloop:\n if @style == \"a\"\n endif\n endif\n}\n"
+                           "Open {\ninit:\n z = 0\nloop:\n if @style == \"a\"\n z = z*z\n}\n");
     std::string many_layers = "S {\n";
     for (int i = 0; i <= 256; ++i) many_layers += "layer:\n";
     const std::string stream = zlib_compress(second_entry_text);
@@ -343,6 +344,8 @@ TEST(LoadScene, MalformedInputsGiveTheirMessages) {
          "fractal formula 'Lone.ufm:Lone' (layer 1/1): \"endif\" without an open \"if\""},
         {"lone endif in a colouring", "S {\n" + layer + "outside:\n filename=Lone.ufm entry=Coloring\n}",
          "outside colouring 'Lone.ufm:Coloring' (layer 1/1): \"endif\" without an open \"if\""},
+        {"static if left open", "S {\nlayer:\nformula:\n filename=Lone.ufm entry=Open\n}",
+         "fractal formula 'Lone.ufm:Open' (layer 1/1): \"if\" without its \"endif\": if @style == \"a\""},
         {"bad base64", "S {:: BA*A}", "invalid base64 character in compressed block"},
         {"short block", "S {::BAAAB}", "compressed UF block too short"},
         {"cut block", "S {" + compressed_body(stream.substr(0, stream.size() - 8)) + "}", "zlib inflate failed (rc=-5)"},
