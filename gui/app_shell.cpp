@@ -24,6 +24,7 @@
 #include "gui/render_worker.h"
 #include "gui/settings_file.h"
 #include "gui/status_bar.h"
+#include "scene/string_utils.h"
 
 namespace {
 
@@ -253,6 +254,28 @@ bool join_render_thread_within(AppShell& app, std::chrono::milliseconds wait) {
     std::_Exit(0);
 }
 
+// Without a display that can be reached SDL falls back to a video driver
+// that shows nothing on any screen (off-screen rendering, the dummy
+// drivers), and the program would render for nobody until it is killed.
+// SDL is offered only the drivers that show a window; drivers that the user
+// names in SDL_VIDEODRIVER outrank this choice.
+void offer_only_windowed_video_drivers() {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string driver = SDL_GetVideoDriver(i);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+        if (!drivers.empty()) drivers += ",";
+        drivers += driver;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+// "DISPLAY=:1" or "DISPLAY not set".
+std::string display_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(name) + (value != nullptr ? "=" + printable_text(value) : " not set");
+}
+
 }  // namespace
 
 WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, const SDL_Rect& usable) {
@@ -337,8 +360,10 @@ void handle_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
 }
 
 bool start_app_shell(AppShell& app, int argc, char** argv) {
+    offer_only_windowed_video_drivers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "SDL_Init: " << SDL_GetError() << "\n";
+        std::cerr << "SDL_Init: no display to show the window on (" << display_variable("DISPLAY") << ", "
+                  << display_variable("WAYLAND_DISPLAY") << "): " << SDL_GetError() << "\n";
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
