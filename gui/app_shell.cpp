@@ -73,16 +73,37 @@ bool layout_file_exists() {
     return std::filesystem::exists(name != nullptr ? name : "imgui.ini", ec);
 }
 
+// Handles `event` in this frame, or keeps it for the next one when this
+// frame cannot take it; returns whether it was handled.
+bool take_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
+    if (waits_for_next_frame(app.input, event)) {
+        app.held_event = event;
+        return false;
+    }
+    take_frame_input(app.input, event);
+    handle_event(app, event, dpi_check);
+    return true;
+}
+
+// Handles queued events until one has to wait; the events behind it stay
+// in SDL's queue.
 void drain_events(AppShell& app, bool& dpi_check) {
     SDL_Event event;
-    for (int i = 0; i < max_drained_events && SDL_PollEvent(&event); ++i)
-        handle_event(app, event, dpi_check);
+    for (int i = 0; i < max_drained_events && !app.held_event && SDL_PollEvent(&event); ++i)
+        take_event(app, event, dpi_check);
 }
 
 void wait_for_events(AppShell& app, bool& dpi_check) {
+    start_frame_input(app.input);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, next_frame_wait_ms(app))) {
-        handle_event(app, event, dpi_check);
+    const bool held = app.held_event.has_value();
+    if (held) {
+        event = *app.held_event;
+        app.held_event.reset();
+    }
+    // A frame's first event is always taken.
+    if (held || SDL_WaitEventTimeout(&event, next_frame_wait_ms(app))) {
+        take_event(app, event, dpi_check);
         drain_events(app, dpi_check);
     }
     const uint32_t delay = frame_pacing_delay_ms(app.last_frame_ns, steady_now_ns());
@@ -187,6 +208,7 @@ void limit_window_size(AppShell& app) {
 void draw_windows(AppShell& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    give_pointer_to_imgui(app.input);
     hold_back_pointer(app);
     ImGui::NewFrame();
 
@@ -304,7 +326,7 @@ int frame_wait_ms(const RenderState& state, bool user_editing) {
 }
 
 int next_frame_wait_ms(const AppShell& app) {
-    if (app.input_frames > 0) return 0;
+    if (app.input_frames > 0 || app.held_event) return 0;
     const ImGuiIO& io = ImGui::GetIO();
     const bool editing = io.WantTextInput || ImGui::IsAnyItemActive();
     const int wait = frame_wait_ms(app.state, editing);
