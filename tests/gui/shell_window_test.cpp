@@ -413,6 +413,12 @@ protected:
                       std::floor(bar->Pos.y + bar->Size.y / 2));
     }
 
+    // The middle of `window`'s title bar, on whole pixels.
+    static ImVec2 title_bar_of(const ImGuiWindow* window) {
+        return ImVec2(std::floor(window->Pos.x + window->Size.x / 2),
+                      std::floor(window->Pos.y + window->TitleBarHeight() / 2));
+    }
+
     // The File menu when the last frame showed it, else nullptr.
     static const ImGuiWindow* shown_file_menu() {
         const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
@@ -934,8 +940,7 @@ TEST_F(ShellWindowTest, ATypedWidthRestartsOnceWhenCommitted) {
     // title, then Tab to its first text field, which selects all of it.
     ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
     ASSERT_NE(controls, nullptr);
-    move_pointer(ImVec2(controls->Pos.x + controls->Size.x / 2,
-                        controls->Pos.y + controls->TitleBarHeight() / 2));
+    move_pointer(title_bar_of(controls));
     xdotool("click 1");
     // Focused, and the click on the title (which could start a move of the
     // window) over.
@@ -1038,8 +1043,7 @@ TEST_F(ShellWindowTest, KeysArrivingTogetherAreEachActedOn) {
     run_frames(3);
     ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
     ASSERT_NE(controls, nullptr);
-    deliver_together(click_events(ImVec2(std::floor(controls->Pos.x + controls->Size.x / 2),
-                                         std::floor(controls->Pos.y + controls->TitleBarHeight() / 2))));
+    deliver_together(click_events(title_bar_of(controls)));
     ASSERT_EQ(GImGui->NavWindow, controls) << "the click on the Controls title was not seen";
     ASSERT_EQ(ImGui::GetActiveID(), 0u);
 
@@ -1063,8 +1067,7 @@ TEST_F(ShellWindowTest, ClicksArrivingTogetherAreEachActedOnWhereMade) {
     ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
     ASSERT_NE(controls, nullptr);
     const ImVec2 before = controls->Pos;
-    const ImVec2 title(std::floor(before.x + controls->Size.x / 2),
-                       std::floor(before.y + controls->TitleBarHeight() / 2));
+    const ImVec2 title = title_bar_of(controls);
     const ImVec2 moved(title.x + 40, title.y + 30);
     deliver_together({motion_event(title), button_event(SDL_MOUSEBUTTONDOWN, title), motion_event(moved),
                       button_event(SDL_MOUSEBUTTONUP, moved)});
