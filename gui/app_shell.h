@@ -57,9 +57,8 @@ struct AppShell {
 bool start_app_shell(AppShell& app, int argc, char** argv);
 
 // One frame: waits for events (or a time-out), handles those that this
-// frame can take (frame_input.h), takes the
-// answer of a file dialog that has closed, uploads a new picture, draws
-// every window and swaps.
+// frame can take (frame_input.h), takes the answer of a file dialog that has
+// closed, uploads a new picture, draws every window and swaps.
 void run_frame(AppShell& app);
 
 // Stops and joins the render thread and any download, closes a file dialog
