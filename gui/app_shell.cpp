@@ -24,6 +24,7 @@
 #include "gui/render_worker.h"
 #include "gui/settings_file.h"
 #include "gui/status_bar.h"
+#include "scene/string_utils.h"
 
 namespace {
 
@@ -72,16 +73,37 @@ bool layout_file_exists() {
     return std::filesystem::exists(name != nullptr ? name : "imgui.ini", ec);
 }
 
+// Handles `event` in this frame, or keeps it for the next one when this
+// frame cannot take it; returns whether it was handled.
+bool take_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
+    if (waits_for_next_frame(app.input, event)) {
+        app.held_event = event;
+        return false;
+    }
+    take_frame_input(app.input, event);
+    handle_event(app, event, dpi_check);
+    return true;
+}
+
+// Handles queued events until one has to wait; the events behind it stay
+// in SDL's queue.
 void drain_events(AppShell& app, bool& dpi_check) {
     SDL_Event event;
-    for (int i = 0; i < max_drained_events && SDL_PollEvent(&event); ++i)
-        handle_event(app, event, dpi_check);
+    for (int i = 0; i < max_drained_events && !app.held_event && SDL_PollEvent(&event); ++i)
+        take_event(app, event, dpi_check);
 }
 
 void wait_for_events(AppShell& app, bool& dpi_check) {
+    start_frame_input(app.input);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, next_frame_wait_ms(app))) {
-        handle_event(app, event, dpi_check);
+    const bool held = app.held_event.has_value();
+    if (held) {
+        event = *app.held_event;
+        app.held_event.reset();
+    }
+    // A frame's first event is always taken.
+    if (held || SDL_WaitEventTimeout(&event, next_frame_wait_ms(app))) {
+        take_event(app, event, dpi_check);
         drain_events(app, dpi_check);
     }
     const uint32_t delay = frame_pacing_delay_ms(app.last_frame_ns, steady_now_ns());
@@ -186,6 +208,7 @@ void limit_window_size(AppShell& app) {
 void draw_windows(AppShell& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    give_pointer_to_imgui(app.input);
     hold_back_pointer(app);
     ImGui::NewFrame();
 
@@ -253,6 +276,28 @@ bool join_render_thread_within(AppShell& app, std::chrono::milliseconds wait) {
     std::_Exit(0);
 }
 
+// Without a display that can be reached SDL falls back to a video driver
+// that shows nothing on any screen (off-screen rendering, the dummy
+// drivers), and the program would render for nobody until it is killed.
+// SDL is offered only the drivers that show a window; drivers that the user
+// names in SDL_VIDEODRIVER outrank this choice.
+void offer_only_windowed_video_drivers() {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string driver = SDL_GetVideoDriver(i);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+        if (!drivers.empty()) drivers += ",";
+        drivers += driver;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+// "DISPLAY=:1" or "DISPLAY not set".
+std::string display_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(name) + (value != nullptr ? "=" + printable_text(value) : " not set");
+}
+
 }  // namespace
 
 WindowSize initial_window_size(bool dpi_known, float dpi, bool bounds_known, const SDL_Rect& usable) {
@@ -281,7 +326,7 @@ int frame_wait_ms(const RenderState& state, bool user_editing) {
 }
 
 int next_frame_wait_ms(const AppShell& app) {
-    if (app.input_frames > 0) return 0;
+    if (app.input_frames > 0 || app.held_event) return 0;
     const ImGuiIO& io = ImGui::GetIO();
     const bool editing = io.WantTextInput || ImGui::IsAnyItemActive();
     const int wait = frame_wait_ms(app.state, editing);
@@ -337,8 +382,10 @@ void handle_event(AppShell& app, const SDL_Event& event, bool& dpi_check) {
 }
 
 bool start_app_shell(AppShell& app, int argc, char** argv) {
+    offer_only_windowed_video_drivers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "SDL_Init: " << SDL_GetError() << "\n";
+        std::cerr << "SDL_Init: no display to show the window on (" << display_variable("DISPLAY") << ", "
+                  << display_variable("WAYLAND_DISPLAY") << "): " << SDL_GetError() << "\n";
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

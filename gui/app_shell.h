@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/file_dialog.h"
+#include "gui/frame_input.h"
 #include "gui/render_state.h"
 #include "gui/render_window.h"
 #include "gui/window_layout.h"
@@ -36,6 +38,8 @@ struct AppShell {
     float minimum_size_scale = 0;  // ui_scale that the smallest window size was set for; 0 before
     int64_t last_frame_ns = 0;     // steady clock right after the last swap; 0 before
     int input_frames = 0;          // frames still to draw without waiting after input
+    FrameInput input;              // the input events the current frame took
+    std::optional<SDL_Event> held_event;  // one that waits for the next frame; the rest stay queued
     FileDialog dialog;             // a file dialog; the main window takes no input while it is open
     std::thread render_thread;
     std::atomic<bool> render_thread_ended{false};  // render_worker has returned
@@ -52,9 +56,9 @@ struct AppShell {
 // created.
 bool start_app_shell(AppShell& app, int argc, char** argv);
 
-// One frame: waits for events (or a time-out), handles them, takes the
-// answer of a file dialog that has closed, uploads a new picture, draws
-// every window and swaps.
+// One frame: waits for events (or a time-out), handles those that this
+// frame can take (frame_input.h), takes the answer of a file dialog that has
+// closed, uploads a new picture, draws every window and swaps.
 void run_frame(AppShell& app);
 
 // Stops and joins the render thread and any download, closes a file dialog
@@ -92,11 +96,11 @@ WindowSize minimum_window_size(float scale, float controls_width, bool bounds_kn
 // widget, else 500.
 int frame_wait_ms(const RenderState& state, bool user_editing);
 
-// How long the next frame may wait for events, in milliseconds: 0 while
-// Dear ImGui still needs frames to act on input (it sees a press and a
-// release that arrive together in two frames, and a window that a click
-// opens appears a frame later); at most 100 while a file dialog is open, to
-// take its answer soon after it closes; else frame_wait_ms.
+// How long the next frame may wait for events, in milliseconds: 0 while an
+// event waits for it, and while Dear ImGui still needs frames to act on
+// input (it acts on a release a frame after the press, and a window that a
+// click opens appears a frame later); at most 100 while a file dialog is
+// open, to take its answer soon after it closes; else frame_wait_ms.
 int next_frame_wait_ms(const AppShell& app);
 
 // Milliseconds to sleep so that frames stay at least 6 ms apart: 0 when

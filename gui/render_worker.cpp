@@ -224,7 +224,9 @@ void set_sampling_level(RenderState& state, int32_t level) {
 
 std::string window_title_for(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
-    return "Lumarin - " + (slash == std::string::npos ? path : path.substr(slash + 1));
+    // The window manager shows the title as text: a control byte or malformed
+    // UTF-8 in a file name must not reach it raw.
+    return "Lumarin - " + printable_text(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 bool open_scene(AppContext& ctx, const std::string& path) {

@@ -37,7 +37,8 @@ void set_sampling_level(RenderState& state, int32_t level);
 // returns false with everything left as it was.
 bool open_scene(AppContext& ctx, const std::string& path);
 
-// "Lumarin - " followed by the text after the last '/' or '\' of `path`.
+// "Lumarin - " followed by the text after the last '/' or '\' of `path`,
+// with its control bytes and malformed UTF-8 shown as \xHH (printable_text).
 std::string window_title_for(const std::string& path);
 
 // floor(log2(n)) for n > 0, -1 for n <= 0: the power of two a sample count

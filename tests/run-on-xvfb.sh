@@ -18,8 +18,15 @@ if [ ! -s "$dir/display" ]; then
     rm -rf "$dir"
     exit 1
 fi
-DISPLAY=:$(cat "$dir/display") "$@"
+# Google Test creates this file when the program starts and removes it when
+# all its tests have run. A program that ended on its way (an _Exit in the
+# code under test, with status 0) would otherwise count as passed.
+DISPLAY=:$(cat "$dir/display") TEST_PREMATURE_EXIT_FILE="$dir/premature-exit" "$@"
 status=$?
+if [ -e "$dir/premature-exit" ]; then
+    echo "$1 ended before all its tests had run (exit status $status)" >&2
+    status=1
+fi
 kill "$server"
 wait "$server" 2>/dev/null
 rm -rf "$dir"

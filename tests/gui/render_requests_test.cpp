@@ -202,6 +202,8 @@ TEST(RenderArithmeticTest, SamplesPerSecond) {
     EXPECT_FLOAT_EQ(msamples_per_second(16384, 16384, 16384, 1000000000), 4398046.5f);
 }
 
+// The file name after the last separator, shown as plain text: control bytes
+// and malformed UTF-8 as \xHH, well-formed UTF-8 as it is.
 TEST(WindowTitleTest, FileNameAfterTheLastSeparator) {
     const std::pair<const char*, const char*> cases[] = {
         {"D:\\scenes\\spiral.upr", "Lumarin - spiral.upr"},
@@ -209,6 +211,8 @@ TEST(WindowTitleTest, FileNameAfterTheLastSeparator) {
         {"spiral.upr", "Lumarin - spiral.upr"},
         {"a/b\\c.upr", "Lumarin - c.upr"},
         {"scenes/", "Lumarin - "},
+        {"scenes/bell\x07\x1b]0;x\x1b[2J\xff\xc3.upr", "Lumarin - bell\\x07\\x1b]0;x\\x1b[2J\\xff\\xc3.upr"},
+        {"scenes/caf\xc3\xa9 \xe2\x80\x94 \xc2\x85.upr", "Lumarin - caf\xc3\xa9 \xe2\x80\x94 \\xc2\\x85.upr"},
     };
     for (const auto& [path, title] : cases) EXPECT_EQ(window_title_for(path), title) << path;
 }

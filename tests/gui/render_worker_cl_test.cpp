@@ -318,4 +318,32 @@ TEST_F(RenderWorkerTest, QuitEndsTheThreadAfterTheRunningPass) {
     EXPECT_LT(state_.spp_done, state_.target_spp);
 }
 
+// A quit that comes while the engine is being reset starts no pass: a pass
+// may run for as long as its formula asks, and the quit would wait for it.
+// The quit is asked for as soon as the worker has taken the restart; a reset
+// that still ended before it (the test thread held up under load) tells
+// nothing, and the next attempt is made.
+TEST_F(RenderWorkerTest, NoPassStartsAfterAQuitRequest) {
+    ui_.sampling_level = 4;
+    int told = 0;
+    for (int attempt = 0; attempt < 10 && told < 3; ++attempt) {
+        RenderState state;
+        SDL_Window* window = nullptr;
+        AppContext ctx{ui_, state, window};
+        ASSERT_TRUE(open_scene(ctx, scene_path_));
+        request_restart(state, ui_);
+        std::thread worker(render_worker, std::ref(state));
+        while (state.restart) std::this_thread::yield();
+        const int64_t asked = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  Clock::now().time_since_epoch()).count();
+        state.quit = true;
+        worker.join();
+        EXPECT_FALSE(state.error_flag) << state.error_message;
+        if (state.start_ns <= asked) continue;
+        ++told;
+        EXPECT_EQ(state.spp_done, 0) << "a pass started after the quit request";
+    }
+    EXPECT_GT(told, 0) << "every reset ended before its quit request";
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "gui/render_worker.h"
 #include "tests/gui/http_test_server.h"
 #include "tests/support/skip_or_require.h"
+#include "tests/support/test_device.h"
 
 // Last: it brings in Xlib, whose macros (None, Status, ...) clash with the
 // OpenCL C++ header.
@@ -80,12 +82,6 @@ void write_endless_scene(const fs::path& folder) {
                "gradient:\n  smooth=yes index=0 color=16711680 index=200 color=255\n}\n");
 }
 
-// lumarin-gui itself, built beside the test programs.
-fs::path gui_program() {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return fs::path();
-    return fs::path(self).parent_path().parent_path() / "gui" / "lumarin-gui";
-}
 
 // The first line that `command` prints.
 std::string first_output_line(const std::string& command) {
@@ -417,10 +413,66 @@ protected:
                       std::floor(bar->Pos.y + bar->Size.y / 2));
     }
 
+    // The middle of `window`'s title bar, on whole pixels.
+    static ImVec2 title_bar_of(const ImGuiWindow* window) {
+        return ImVec2(std::floor(window->Pos.x + window->Size.x / 2),
+                      std::floor(window->Pos.y + window->TitleBarHeight() / 2));
+    }
+
     // The File menu when the last frame showed it, else nullptr.
     static const ImGuiWindow* shown_file_menu() {
         const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
         return menu != nullptr && menu->Active && !menu->Hidden ? menu : nullptr;
+    }
+
+    // Input events for the main window, made as SDL makes them.
+    SDL_Event key_event(uint32_t type, SDL_Scancode code) const {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = SDL_GetWindowID(app.window);
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = code;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        return event;
+    }
+    SDL_Event text_event(const char* text) const {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SDL_GetWindowID(app.window);
+        std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+        return event;
+    }
+    SDL_Event motion_event(ImVec2 at) const {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(app.window);
+        event.motion.x = static_cast<int32_t>(at.x);
+        event.motion.y = static_cast<int32_t>(at.y);
+        return event;
+    }
+    SDL_Event button_event(uint32_t type, ImVec2 at) const {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(app.window);
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = static_cast<int32_t>(at.x);
+        event.button.y = static_cast<int32_t>(at.y);
+        return event;
+    }
+    // The pointer moved to `at` and the left button clicked there.
+    std::vector<SDL_Event> click_events(ImVec2 at) const {
+        return {motion_event(at), button_event(SDL_MOUSEBUTTONDOWN, at), button_event(SDL_MOUSEBUTTONUP, at)};
+    }
+
+    // Hands `events` to the program all at once, as SDL hands over the input
+    // that arrived while a frame took long, and runs frames until the
+    // program would wait for more.
+    void deliver_together(std::vector<SDL_Event> events) {
+        for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        run_frame(app);
+        for (int frame = 0; frame < 100 && app.running && next_frame_wait_ms(app) == 0; ++frame) run_frame(app);
     }
 
     // Waits until SDL holds `count` mouse button events that the program has
@@ -507,8 +559,6 @@ protected:
     // enqueue and keeps it in its cache folder as render_scene.so. Returns
     // the process id, or 0 when the tile did not start.
     pid_t start_endless_program() {
-        const fs::path program = gui_program();
-        EXPECT_TRUE(fs::exists(program)) << program;
         write_endless_scene(folder);
         const fs::path cache = folder / "pocl";
         std::vector<std::string> environment{"POCL_CACHE_DIR=" + cache.string()};
@@ -521,7 +571,7 @@ protected:
 
         const pid_t child = fork();
         if (child == 0) {
-            execle(program.c_str(), "lumarin-gui", scene.c_str(), static_cast<char*>(nullptr), envp.data());
+            execle(LUMARIN_GUI_PROGRAM, "lumarin-gui", scene.c_str(), static_cast<char*>(nullptr), envp.data());
             _exit(127);
         }
         EXPECT_GT(child, 0);
@@ -539,22 +589,19 @@ protected:
         return 0;
     }
 
-    // Makes `request` of the program until it ends, again every few seconds
-    // in case it was missed (a click under load), for at most 20 seconds; a
-    // program still running then is killed. It must end with status 0 after
-    // rewriting the settings file.
+    // Makes `request` of the program once: it must end within a few seconds
+    // (a quit waits at most a second for the render thread), with status 0
+    // after rewriting the settings file. A program still running then is
+    // killed.
     void expect_quit_ends_program(pid_t child, const std::function<void()>& request) {
+        request();
         int status = 0;
-        bool ended = false;
-        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
-            request();
-            ended = ends_within(child, std::chrono::seconds(4), status);
-        }
+        const bool ended = ends_within(child, std::chrono::seconds(5), status);
         if (!ended) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
-        ASSERT_TRUE(ended) << "still running 20 s after the quit request";
+        ASSERT_TRUE(ended) << "still running 5 s after the quit request";
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         const std::string settings = read_file(settings_path());
@@ -625,7 +672,19 @@ TEST_F(ShellWindowTest, ASceneThatFailsToLoadIsReportedAndTheProgramGoesOn) {
     stop_app_shell(app);
 }
 
+// The title shows the scene's file name as plain text: its control bytes
+// and malformed UTF-8 as \xHH, never raw to the window manager.
+TEST_F(ShellWindowTest, TheTitleShowsTheFileNameAsPlainText) {
+    write_small_scene(folder);
+    const std::string name = "bell\x07\x1b]0;x\x1b[2J\xff.upr";
+    fs::copy_file(folder / "small.upr", folder / name);
+    ASSERT_TRUE(start((folder / name).string()));
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin - bell\\x07\\x1b]0;x\\x1b[2J\\xff.upr");
+    stop_app_shell(app);
+}
+
 TEST_F(ShellWindowTest, ShowsTheRenderedSceneInTheRenderWindow) {
+    if (test_device_or_skip().empty()) return;
     write_small_scene(folder);
     ASSERT_TRUE(start((folder / "small.upr").string()));
     EXPECT_STREQ(SDL_GetWindowTitle(app.window), "Lumarin - small.upr");
@@ -781,6 +840,7 @@ TEST_F(ShellWindowTest, ControlsLabelsAndTheDeviceNameCanBeRead) {
 // main window grew, and after wheel steps took it past the pane's size and
 // back, with the cursor away from the pane's centre.
 TEST_F(ShellWindowTest, ASmallPictureIsCentredInThePane) {
+    if (test_device_or_skip().empty()) return;
     ASSERT_TRUE(render_small_scene()) << "the render did not finish";
     expect_centred("1:1");
     expect_picture_on_screen("1:1");
@@ -808,6 +868,7 @@ TEST_F(ShellWindowTest, ASmallPictureIsCentredInThePane) {
 // stays under it, by the program's own placing of the picture and on the
 // screen.
 TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
+    if (test_device_or_skip().empty()) return;
     ASSERT_TRUE(render_small_scene()) << "the render did not finish";
     const std::vector<uint8_t> picture = published_picture();
     // A spot away from the picture's centre, on the picture at every zoom.
@@ -867,6 +928,7 @@ TEST_F(ShellWindowTest, WheelZoomKeepsThePictureSpotUnderTheCursor) {
 // field holds the number being typed, and Enter restarts the render once,
 // at 80 pixels.
 TEST_F(ShellWindowTest, ATypedWidthRestartsOnceWhenCommitted) {
+    if (test_device_or_skip().empty()) return;
     ASSERT_TRUE(render_small_scene()) << "the render did not finish";
     const int64_t first_start = app.state.start_ns.load();
     const auto configured_width = [&] {
@@ -878,8 +940,7 @@ TEST_F(ShellWindowTest, ATypedWidthRestartsOnceWhenCommitted) {
     // title, then Tab to its first text field, which selects all of it.
     ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
     ASSERT_NE(controls, nullptr);
-    move_pointer(ImVec2(controls->Pos.x + controls->Size.x / 2,
-                        controls->Pos.y + controls->TitleBarHeight() / 2));
+    move_pointer(title_bar_of(controls));
     xdotool("click 1");
     // Focused, and the click on the title (which could start a move of the
     // window) over.
@@ -973,12 +1034,72 @@ TEST_F(ShellWindowTest, AQuickClickOpensTheMenuAtOnce) {
     stop_app_shell(app);
 }
 
+// Key presses and releases that reach the program in one batch, as they do
+// after a frame that took long, are each acted on: Tab moves into the Width
+// field, "8" and Enter commit it (a size below 16 becomes 16) and end its
+// edit.
+TEST_F(ShellWindowTest, KeysArrivingTogetherAreEachActedOn) {
+    ASSERT_TRUE(start(""));
+    run_frames(3);
+    ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    ASSERT_NE(controls, nullptr);
+    deliver_together(click_events(title_bar_of(controls)));
+    ASSERT_EQ(GImGui->NavWindow, controls) << "the click on the Controls title was not seen";
+    ASSERT_EQ(ImGui::GetActiveID(), 0u);
+
+    const ImGuiID width_field = controls->GetID("##Width");
+    deliver_together({key_event(SDL_KEYDOWN, SDL_SCANCODE_TAB), key_event(SDL_KEYUP, SDL_SCANCODE_TAB)});
+    ASSERT_EQ(ImGui::GetActiveID(), width_field) << "Tab did not reach the Width field";
+    deliver_together({key_event(SDL_KEYDOWN, SDL_SCANCODE_8), text_event("8"), key_event(SDL_KEYUP, SDL_SCANCODE_8),
+                      key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN), key_event(SDL_KEYUP, SDL_SCANCODE_RETURN)});
+    EXPECT_NE(ImGui::GetActiveID(), width_field) << "Enter did not end the edit";
+    EXPECT_EQ(app.ui.width, 16);
+    stop_app_shell(app);
+}
+
+// Clicks and drags that reach the program in one batch are each acted on
+// where they were made: a drag of the Controls title moves the window by the
+// pointer's way; a click on File and one on its Quit item, delivered
+// together (as after a long PNG save), quit, though the pointer moved on.
+TEST_F(ShellWindowTest, ClicksArrivingTogetherAreEachActedOnWhereMade) {
+    ASSERT_TRUE(start(""));
+    run_frames(3);
+    ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    ASSERT_NE(controls, nullptr);
+    const ImVec2 before = controls->Pos;
+    const ImVec2 title = title_bar_of(controls);
+    const ImVec2 moved(title.x + 40, title.y + 30);
+    deliver_together({motion_event(title), button_event(SDL_MOUSEBUTTONDOWN, title), motion_event(moved),
+                      button_event(SDL_MOUSEBUTTONUP, moved)});
+    EXPECT_EQ(controls->Pos.x, before.x + 40) << "the drag did not move the window";
+    EXPECT_EQ(controls->Pos.y, before.y + 30) << "the drag did not move the window";
+
+    // Where Quit is: the File menu opened and closed by clicks on File.
+    const ImVec2 file = file_menu_label();
+    deliver_together(click_events(file));
+    const ImGuiWindow* menu = shown_file_menu();
+    ASSERT_NE(menu, nullptr) << "a click on File did not open its menu";
+    const ImVec2 quit(std::floor(menu->Pos.x + menu->WindowPadding.x + ImGui::CalcTextSize("Quit").x / 2),
+                      std::floor(menu->Pos.y + menu->Size.y - menu->WindowPadding.y - ImGui::GetFontSize() / 2));
+    deliver_together(click_events(file));
+    ASSERT_EQ(shown_file_menu(), nullptr) << "a second click on File did not close its menu";
+    ASSERT_TRUE(app.running);
+
+    std::vector<SDL_Event> events = click_events(file);
+    for (const SDL_Event& event : click_events(quit)) events.push_back(event);
+    events.push_back(motion_event(title));
+    deliver_together(events);
+    EXPECT_FALSE(app.running) << "File > Quit clicked in one batch did not quit";
+    stop_app_shell(app);
+}
+
 // A file dialog that stays open leaves the main window alive: it goes on
 // drawing by itself, the render refining and the status bar moving on the
 // screen, and a click on it does nothing; the dialog's answer, when it
 // closes, opens the scene. The dialog is a stand-in named zenity, first in
 // PATH, that stays open until the test lets it answer (or a minute passed).
 TEST_F(ShellWindowTest, TheWindowGoesOnWhileAFileDialogIsOpen) {
+    if (test_device_or_skip().empty()) return;
     write_small_scene(folder);
     write_file(folder / "other.upr", read_file(folder / "small.upr"));
     fs::create_directories(folder / "bin");
@@ -1053,14 +1174,12 @@ echo "$dir/other.upr"
 // scene, and SIGTERM ends it like a quit, with exit status 0 and a rewritten
 // settings file.
 TEST_F(ShellWindowTest, TheProgramEndsCleanlyOnSigterm) {
-    const fs::path program = gui_program();
-    if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
     write_small_scene(folder);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        execl(program.c_str(), "lumarin-gui", (folder / "small.upr").c_str(), static_cast<char*>(nullptr));
+        execl(LUMARIN_GUI_PROGRAM, "lumarin-gui", (folder / "small.upr").c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     const std::string wait_for_window =
@@ -1081,6 +1200,7 @@ TEST_F(ShellWindowTest, TheProgramEndsCleanlyOnSigterm) {
 // the window, and SIGTERM, end the program within seconds, with exit
 // status 0 and a rewritten settings file.
 TEST_F(ShellWindowTest, FileQuitEndsTheProgramWhileATileRuns) {
+    if (test_device_or_skip().empty()) return;
     const MenuPoints points = file_quit_points();
     const pid_t child = start_endless_program();
     ASSERT_NE(child, 0);
@@ -1094,18 +1214,15 @@ TEST_F(ShellWindowTest, FileQuitEndsTheProgramWhileATileRuns) {
     expect_quit_ends_program(child, [&] {
         const std::string command = "timeout 10 xdotool windowfocus --sync " + window + at(points.file) +
                                     " sleep 0.5" + at(points.quit) + " >/dev/null 2>&1";
-        std::system(command.c_str());
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
     });
 }
 
 TEST_F(ShellWindowTest, SigtermEndsTheProgramWhileATileRuns) {
+    if (test_device_or_skip().empty()) return;
     const pid_t child = start_endless_program();
     ASSERT_NE(child, 0);
-    bool sent = false;  // once: SDL gives SIGTERM its default action back when it shuts down
-    expect_quit_ends_program(child, [&] {
-        if (!sent) kill(child, SIGTERM);
-        sent = true;
-    });
+    expect_quit_ends_program(child, [&] { kill(child, SIGTERM); });
 }
 
 }  // namespace
