@@ -143,6 +143,19 @@ std::string lookup_warning(const EntryLookup& lookup, const std::set<std::string
     return line;
 }
 
+// A reading is known by its entry and by the values it was made for, which
+// the record holding it keeps: a layer may set millions of values, so the
+// key points to them rather than holding a copy.
+using ReadingKey = std::pair<const FormulaEntry*, const ParamValues*>;
+struct ReadingOrder {
+    bool operator()(const ReadingKey& a, const ReadingKey& b) const {
+        if (a.first != b.first) return std::less<const FormulaEntry*>()(a.first, b.first);
+        return *a.second < *b.second;
+    }
+};
+template <typename Parsed>
+using ReadingCache = std::map<ReadingKey, const Parsed*, ReadingOrder>;
+
 // What the formula parsers made of the entries during one load, and what the
 // load holds. The first layer (or colouring) that names an entry with given
 // parameter values is read into directly; those that name it later with the
@@ -150,13 +163,12 @@ std::string lookup_warning(const EntryLookup& lookup, const std::set<std::string
 // once. Everything counts against the scene's budget: the unpacked text of
 // all files, a further reading of an entry for other values (as if the entry
 // were unpacked again), what each reading builds and each copy of it.
-using ReadingKey = std::pair<const FormulaEntry*, ParamValues>;
 struct EntryReadings {
-    std::map<ReadingKey, const Layer*> fractals;
-    std::map<ReadingKey, const ColoringFormula*> colorings;
+    ReadingCache<Layer> fractals;
+    ReadingCache<ColoringFormula> colorings;
     // Readings whose texts the built-in colouring replaces, shared only
     // among themselves.
-    std::map<ReadingKey, const ColoringFormula*> stand_ins;
+    ReadingCache<ColoringFormula> stand_ins;
     std::map<const FormulaEntry*, std::string> transforms;
     std::set<const FormulaEntry*> read;  // entries read at least once
     LoadBudget budget;
@@ -173,13 +185,12 @@ void count_reading(EntryReadings& readings, const FormulaEntry& entry) {
 // `record` itself. What the parser refuses names the entry (in its `role`)
 // and the layer.
 template <typename Parsed>
-const Parsed* earlier_reading(EntryReadings& readings, std::map<ReadingKey, const Parsed*>& cache,
+const Parsed* earlier_reading(EntryReadings& readings, ReadingCache<Parsed>& cache,
                               const FormulaEntry& entry, Parsed& record, const char* role, const std::string& place,
                               void (*parse)(const std::string&, Parsed&, LoadBudget&)) {
-    const auto [it, first] = cache.try_emplace(ReadingKey(&entry, record.params), &record);
+    const auto [it, first] = cache.try_emplace(ReadingKey(&entry, &record.params), &record);
     if (!first) return it->second;
     count_reading(readings, entry);
-    spend(readings.budget, held_size(record.params));  // the key's copy
     try {
         parse(entry.body, record, readings.budget);
     } catch (const std::runtime_error& error) {
@@ -204,7 +215,7 @@ void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std:
     layer.test_index = earlier->test_index;
 }
 
-void read_coloring(EntryReadings& readings, std::map<ReadingKey, const ColoringFormula*>& cache,
+void read_coloring(EntryReadings& readings, ReadingCache<ColoringFormula>& cache,
                    const FormulaEntry& entry, const char* role, const std::string& place, ColoringFormula& coloring) {
     const ColoringFormula* earlier =
         earlier_reading(readings, cache, entry, coloring, role, place, parse_coloring_formula);

@@ -32,12 +32,12 @@ inline std::string zlib_compress(const std::string& text) {
     return out;
 }
 
-// A zlib stream of `prefix` followed by `megabytes` MiB of the byte `c`,
-// packed as it goes: a few hundred kilobytes stand for hundreds of megabytes.
-inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::string& prefix = std::string()) {
+// A zlib stream of `prefix`, `count` copies of `piece` and `suffix`, packed as
+// it goes: a few hundred kilobytes stand for hundreds of megabytes.
+inline std::string zlib_compress_pieces(const std::string& prefix, const std::string& piece, size_t count,
+                                        const std::string& suffix = std::string()) {
     z_stream zs{};
     EXPECT_EQ(deflateInit(&zs, 1), Z_OK);
-    const std::string block(1 << 20, c);
     std::string stream;
     std::string chunk(1 << 16, '\0');
     const auto feed = [&](const std::string& input, int flush) {
@@ -51,9 +51,20 @@ inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::s
         } while (zs.avail_out == 0);
     };
     feed(prefix, Z_NO_FLUSH);
-    for (size_t i = 0; i < megabytes; ++i) feed(block, i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH);
+    const size_t per_block = std::max<size_t>(1, (size_t(1) << 20) / std::max<size_t>(1, piece.size()));
+    std::string block;
+    for (size_t i = 0; i < per_block; ++i) block += piece;
+    for (size_t done = 0; done < count; done += per_block) {
+        feed(count - done >= per_block ? block : block.substr(0, (count - done) * piece.size()), Z_NO_FLUSH);
+    }
+    feed(suffix, Z_FINISH);
     deflateEnd(&zs);
     return stream;
+}
+
+// A zlib stream of `prefix` followed by `megabytes` MiB of the byte `c`.
+inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::string& prefix = std::string()) {
+    return zlib_compress_pieces(prefix, std::string(1, c), megabytes << 20);
 }
 
 // The body of a compressed entry holding `zlib_stream`, broken into lines.
