@@ -111,11 +111,13 @@ void write_cases(const std::string& folder) {
     const auto last_of = [](size_t items) { return [items](int) { return item(items - 1); }; };
     write_file(folder + "/Enum1M.ufm", enum_formula(1000000, false));
     write_file(folder + "/Enum1MIf.ufm", enum_formula(1000000, true));
+    write_file(folder + "/Enum100k.ufm", enum_formula(100000, false));
     write_file(folder + "/Enum8M.ufm", enum_formula(8000000, false));
     write_file(folder + "/Enum8MIf.ufm", enum_formula(8000000, true));
     write_file(folder + "/enum-1M-10-layers.upr", scene("Enum1M.ufm", "Enum", 10, last_of(1000000)));
     write_file(folder + "/enum-1M-10-layers-static-if.upr", scene("Enum1MIf.ufm", "Enum", 10, last_of(1000000)));
     write_file(folder + "/enum-1M-80-layers.upr", scene("Enum1M.ufm", "Enum", 80, last_of(1000000)));
+    write_file(folder + "/enum-100k-80-layers.upr", scene("Enum100k.ufm", "Enum", 80, last_of(100000)));
     write_file(folder + "/enum-8M-1-layer.upr", scene("Enum8M.ufm", "Enum", 1, last_of(8000000)));
     write_file(folder + "/enum-8M-1-layer-static-if.upr", scene("Enum8MIf.ufm", "Enum", 1, last_of(8000000)));
 
