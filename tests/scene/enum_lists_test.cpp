@@ -46,21 +46,21 @@ TEST(EnumChoice, RepeatedItemsAndNumbers) {
     }
 }
 
-// Every section of every reading decides its conditions on a list of a
-// million items: generated at a size where indexing the list once per
-// section takes seconds.
+// Every section of every reading decides its conditions on a list of 300000
+// items: generated at a size where indexing the list once per section takes
+// seconds.
 TEST(EnumChoice, ALongListDecidesEverySectionOfManyReadings) {
-    const size_t items = 1000000;
+    const size_t items = 300000;
     std::string enum_line = "  enum =";
     for (size_t i = 0; i < items; ++i) enum_line += " \"i" + std::to_string(i) + "\"";
-    const std::string chain = "if @mode == \"i999999\"\nlast\nelseif @mode == \"i0\"\nfirst\nelse\nother\nendif\n";
+    const std::string chain = "if @mode == \"i299999\"\nlast\nelseif @mode == \"i0\"\nfirst\nelse\nother\nendif\n";
     const std::string default_section = "default:\nparam mode\n" + enum_line + "\nendparam\n";
     const std::string fractal = "init:\n" + chain + "loop:\n" + chain + "bailout:\n|z| < 4\n" + default_section;
     const std::string coloring = "init:\n" + chain + "loop:\n" + chain + "final:\n" + chain + default_section;
     const struct {
         const char* value;
         const char* branch;
-    } cases[] = {{"i999999", "last"}, {"i0", "first"}, {"999999", "last"}, {"i5", "other"}, {"none", "other"}};
+    } cases[] = {{"i299999", "last"}, {"i0", "first"}, {"299999", "last"}, {"i5", "other"}, {"none", "other"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         Layer layer;

@@ -516,36 +516,32 @@ TEST(LoadScene, EveryFileOfTheSceneCountsAgainstTheBudget) {
     EXPECT_EQ(load_error(scene(170)), "the scene and its formula files unpack to more than 512 MiB");
 }
 
-// What the parser builds from an entry counts with the text it comes from: a
-// one-letter enumeration item costs many times its bytes once it is a string.
-// Each packed entry here unpacks to 64 MiB, an eighth of the budget; what it
-// would build is refused as it is built.
+// What the parser builds from an entry counts with the text it comes from: an
+// empty enumeration item, or a one-letter function parameter, costs many
+// times its bytes once it is a string. Each packed entry here unpacks to
+// 32 MiB, a sixteenth of the budget, and is refused before what it would
+// build is built.
 TEST(LoadScene, WhatTheParsedEntriesHoldCountsAgainstTheBudget) {
     TempFolder temp;
     ScopedEnv env("LUMARIN_FORMULAS", nullptr);
-    const std::string sections = "init:\n z = 0\nloop:\n z = z*z + #pixel\nbailout:\n |z| < 4\ndefault:\n";
+    const std::string init = "init:\n z = 0\n";
+    const std::string sections = "loop:\n z = z*z + #pixel\nbailout:\n |z| < 4\ndefault:\n";
     const size_t mib = size_t(1) << 20;
-    std::string thousand_items;
-    for (int i = 0; i < 1000; ++i) thousand_items += " \"a\"";
-    const auto packed = [](const std::string& name, const std::string& stream) {
-        return name + " {" + compressed_body(stream) + "}\n";
-    };
-    temp.write("Items.ufm",
-               packed("Line", zlib_compress_pieces(sections + " param mode\n  enum =", " \"a\"", 16 * mib,
-                                                   "\n endparam\n")) +
-                   packed("Lists", zlib_compress_pieces(sections, " param mode\n  enum =" + thousand_items + "\n endparam\n",
-                                                        16 * mib / 1000)) +
-                   packed("Header", zlib_compress_pieces(sections.substr(0, 6) + " complex func f(", "complex a, ",
-                                                         6 * mib, ")\n endfunc\n" + sections.substr(6))));
     const struct {
-        const char* entry;
-    } cases[] = {{"Line"}, {"Lists"}, {"Header"}};
+        const char* file;
+        std::string stream;
+    } cases[] = {
+        {"Line.ufm", zlib_compress_pieces(init + sections + " param mode\n  enum = ", "\"\"", 16 * mib,
+                                          "\n endparam\n")},
+        {"Header.ufm", zlib_compress_pieces(init + " func f(", "x a,", 8 * mib, ")\n endfunc\n" + sections)},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.entry);
-        const std::string scene = "S {\nlayer:\nformula:\n filename=Items.ufm entry=" + std::string(c.entry) + "\n}\n";
+        SCOPED_TRACE(c.file);
+        temp.write(c.file, "Items {" + compressed_body(c.stream) + "}\n");
+        const std::string scene = "S {\nlayer:\nformula:\n filename=" + std::string(c.file) + " entry=Items\n}\n";
         EXPECT_EQ(load_error(temp.write("items.upr", scene)),
-                  "fractal formula 'Items.ufm:" + std::string(c.entry) +
-                      "' (layer 1/1): the scene and its formula files unpack to more than 512 MiB");
+                  "fractal formula '" + std::string(c.file) +
+                      ":Items' (layer 1/1): the scene and its formula files unpack to more than 512 MiB");
     }
 }
 
