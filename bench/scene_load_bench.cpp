@@ -6,8 +6,6 @@
 //
 //   lumarin-load-bench write FOLDER   writes the scenes and their formula files
 //   lumarin-load-bench load SCENE     loads and composes one scene
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -16,6 +14,7 @@
 
 #include "compiler/kernel_composer.h"
 #include "scene/load_scene.h"
+#include "tests/scene/compressed_block.h"
 
 namespace {
 
@@ -59,54 +58,6 @@ std::string scene(const std::string& file, const std::string& entry, int layers,
     return text + "}\n";
 }
 
-// UF's little-endian base64 of `bytes`.
-std::string encode_base64_le(const std::string& bytes) {
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t count = std::min<size_t>(3, bytes.size() - i);
-        uint32_t v = 0;
-        for (size_t k = 0; k < count; ++k) v |= uint32_t(uint8_t(bytes[i + k])) << (8 * k);
-        for (size_t k = 0; k < count + 1; ++k) out += alphabet[(v >> (6 * k)) & 63];
-    }
-    return out;
-}
-
-// A packed entry body: `head`, then `pieces` pieces made by `piece(k)`,
-// compressed as it goes.
-template <typename Piece>
-std::string packed_body(const std::string& head, size_t pieces, Piece piece) {
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    std::string stream;
-    std::string chunk(1 << 16, '\0');
-    const auto feed = [&](const std::string& input, int flush) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        zs.avail_in = static_cast<uInt>(input.size());
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(&chunk[0]);
-            zs.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&zs, flush);
-            stream.append(chunk.data(), chunk.size() - zs.avail_out);
-        } while (zs.avail_out == 0);
-    };
-    feed(head, Z_NO_FLUSH);
-    std::string block;
-    for (size_t k = 0; k < pieces; ++k) {
-        block += piece(k);
-        if (block.size() >= (1u << 20)) {
-            feed(block, Z_NO_FLUSH);
-            block.clear();
-        }
-    }
-    feed(block, Z_FINISH);
-    deflateEnd(&zs);
-    const std::string packed = encode_base64_le(std::string("\x01\x02\x03\x04", 4) + stream);
-    std::string body = "\n::";
-    for (size_t i = 0; i < packed.size(); i += 72) body += "\n  " + packed.substr(i, 72);
-    return body + "\n";
-}
-
 void write_cases(const std::string& folder) {
     const auto last_of = [](size_t items) { return [items](int) { return item(items - 1); }; };
     write_file(folder + "/Enum1M.ufm", enum_formula(1000000, false));
@@ -127,12 +78,11 @@ void write_cases(const std::string& folder) {
     const size_t items = size_t(50) << 20;
     std::string thousand;
     for (int i = 0; i < 1000; ++i) thousand += " \"a\"";
-    const std::string line = packed_body(head + " param mode\n  enum =", items + 1, [&](size_t k) {
-        return k < items ? std::string(" \"a\"") : std::string("\n endparam\n");
-    });
-    const std::string lists = packed_body(head, items / 1000, [&](size_t k) {
+    const std::string line = compressed_body(zlib_compress_generated(
+        head + " param mode\n  enum =", items, [](size_t) { return " \"a\""; }, "\n endparam\n"));
+    const std::string lists = compressed_body(zlib_compress_generated(head, items / 1000, [&](size_t k) {
         return " param m" + std::to_string(k) + "\n  enum =" + thousand + "\n endparam\n";
-    });
+    }));
     write_file(folder + "/PackedLine.ufm", "Items {" + line + "}\n");
     write_file(folder + "/PackedLists.ufm", "Items {" + lists + "}\n");
     const auto values = [](int k) { return std::to_string(k); };
