@@ -12,8 +12,8 @@ namespace {
 
 // An enumerated value: the index of the item it names, or the int it reads as.
 // False when it is neither, so the caller treats it as a plain value.
-bool substitute_enum_value(const ItemPositions& list, const std::string& value, ParamSubstitution& out) {
-    const std::optional<int64_t> position = enum_value_position(list, value);
+bool substitute_enum_value(const ItemPositions& positions, const std::string& value, ParamSubstitution& out) {
+    const std::optional<int64_t> position = enum_value_position(positions, value);
     if (!position) return false;
     out = {std::to_string(*position), ExprType::Real};
     return true;
@@ -75,10 +75,11 @@ ParamSubstitution substitute_plain_value(const std::string& value) {
     return not_understood(value);
 }
 
-// The substitution of one value; `list` is its enumeration list, or null.
-ParamSubstitution substitute_value(const ItemPositions* list, const std::string& value) {
+// The substitution of one value; `positions` hold it when it has an
+// enumeration list, and are null otherwise.
+ParamSubstitution substitute_value(const ItemPositions* positions, const std::string& value) {
     ParamSubstitution enumerated;
-    if (list && substitute_enum_value(*list, value, enumerated)) return enumerated;
+    if (positions && substitute_enum_value(*positions, value, enumerated)) return enumerated;
     if (value.find('/') != std::string::npos) return substitute_complex_value(value);
     return substitute_plain_value(value);
 }
@@ -140,10 +141,20 @@ size_t enclosing_pair_count(const std::string& text) {
 
 ParamMap build_param_substitutions(const std::map<std::string, std::string>& params,
                                    const std::map<std::string, std::vector<std::string>>& enums) {
-    const EnumIndex index = index_enum_lists(enums);
+    // Each layer holds its own copy of its formula's lists, and a list may hold
+    // millions of items: the values named by a list's parameters (several may
+    // name one list in other letter cases) are placed in one pass over it.
+    const EnumListsByName lists = index_enum_names(enums);
+    std::map<const EnumList*, ItemPositions> positions;
+    for (const auto& [name, value] : params) {
+        if (const EnumList* list = find_enum_list(lists, name)) positions[list].emplace(value, 0);
+    }
+    for (auto& [list, placed] : positions) find_item_positions(*list, placed);
+
     ParamMap map;
     for (const auto& [name, value] : params) {
-        map.emplace("@" + name, substitute_value(find_enum_list(index, name), value));
+        const EnumList* list = find_enum_list(lists, name);
+        map.emplace("@" + name, substitute_value(list ? &positions.at(list) : nullptr, value));
     }
     return map;
 }

@@ -121,7 +121,9 @@ bool inflate_block(const uint8_t* data, size_t size, size_t limit, std::string& 
         if (rc == Z_STREAM_END) {
             const size_t total = zs.total_out;
             inflateEnd(&zs);
+            // The buffer doubled on the way and may be almost twice the text.
             out.resize(total);
+            out.shrink_to_fit();
             return true;
         }
         if (rc != Z_OK) {

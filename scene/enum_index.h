@@ -1,7 +1,9 @@
 #pragma once
 // Enumeration lists (the enum items of a formula's param and func blocks)
-// found by name in any letter case, and their items by text, without a scan:
-// a formula may hold many lists and many values that name their items.
+// found by name in any letter case, and the positions that parameter values
+// stand for. Nothing here indexes the items of a list: a list may hold
+// millions, and each layer holds its own copy, so a value is placed by one
+// pass over its list.
 
 #include <cstdint>
 #include <map>
@@ -10,20 +12,31 @@
 #include <string_view>
 #include <vector>
 
-// One list: the position of the first item of each text. The views point
-// into the lists that the index was built from, which must outlive it.
-using ItemPositions = std::map<std::string_view, size_t>;
+using EnumList = std::vector<std::string>;
 
 // Lists by lower-cased name: of names that differ only in letter case, the
 // first in map order wins.
-using EnumIndex = std::map<std::string, ItemPositions>;
+using EnumListsByName = std::map<std::string, const EnumList*>;
 
-EnumIndex index_enum_lists(const std::map<std::string, std::vector<std::string>>& enums);
+EnumListsByName index_enum_names(const std::map<std::string, EnumList>& enums);
 
 // The list whose name matches `name` in any letter case, or null.
-const ItemPositions* find_enum_list(const EnumIndex& index, const std::string& name);
+const EnumList* find_enum_list(const EnumListsByName& lists, const std::string& name);
 
-// The position an enumerated value stands for: that of the item it names,
-// else the int it reads as (a scene may give the position as a number);
-// nothing when it is neither.
-std::optional<int64_t> enum_value_position(const ItemPositions& list, const std::string& value);
+// Texts to place in one list, each with the position of the first item equal
+// to it, or npos when no item is.
+using ItemPositions = std::map<std::string_view, size_t>;
+
+// Places every text of `positions` in one pass over `items`.
+void find_item_positions(const EnumList& items, ItemPositions& positions);
+
+// The position an enumerated value stands for, `value` having been placed in
+// `positions`: that of the item it names, else the int it reads as (a scene
+// may give the position as a number); nothing when it is neither.
+std::optional<int64_t> enum_value_position(const ItemPositions& positions, const std::string& value);
+
+// The item that a static condition's comparison with the value of an
+// enumerated parameter must name to hold: the item at the position the value
+// stands for, provided no earlier item has the same text (an item compares by
+// its first position). Nothing when the value chooses no item.
+std::optional<std::string_view> chosen_item(const EnumList& items, const std::string& value);

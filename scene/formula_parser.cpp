@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "scene/enum_index.h"
 #include "scene/string_utils.h"
@@ -11,9 +13,28 @@
 
 namespace {
 
-std::string section_text(const SectionMap& sections, const std::string& name) {
+const std::string& section_text(const SectionMap& sections, const std::string& name) {
+    static const std::string none;
     const auto it = sections.find(name);
-    return it == sections.end() ? std::string() : it->second;
+    return it == sections.end() ? none : it->second;
+}
+
+// Trims a line where it is: a line may be hundreds of megabytes, and each
+// copy of it would count in the memory a load takes.
+void trim_in_place(std::string& line) {
+    trim_end(line);
+    line.erase(0, line.find_first_not_of(" \t\r\n"));
+}
+
+// Where a trailing ';' comment of a trimmed line begins (outside double
+// quotes), or its length.
+size_t comment_start(const std::string& trimmed_line) {
+    bool quoted = false;
+    for (size_t i = 0; i < trimmed_line.size(); ++i) {
+        if (trimmed_line[i] == '"') quoted = !quoted;
+        if (trimmed_line[i] == ';' && !quoted) return i;
+    }
+    return trimmed_line.size();
 }
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -79,35 +100,50 @@ bool is_keyword_line(const std::string& line, const std::string& keyword, std::s
 constexpr int max_condition_depth = 64;
 
 // The scene's values and the formula's enumeration lists by name, letter case
-// ignored (the first name in map order wins), built once for a whole section:
-// a formula with many conditions and many parameters would otherwise compare
-// every name with every other.
+// ignored (the first name in map order wins), and for each name the item that
+// its value chooses. One serves every section of a reading of an entry and is
+// filled only as static conditions ask: most formulas have none, and a list of
+// millions of items is scanned once, not once per section or per condition.
 struct ConditionNames {
+    ConditionNames(const ParamValues& params, const EnumLists& enums) : params(params), enums(enums) {}
+
+    const ParamValues& params;
+    const EnumLists& enums;
+    bool indexed = false;
     std::map<std::string, const std::string*> values;
-    EnumIndex lists;
+    EnumListsByName lists;
+    std::map<std::string, std::optional<std::string_view>> chosen;
 };
 
-ConditionNames index_condition_names(const ParamValues& params, const EnumLists& enums) {
-    ConditionNames names;
-    for (const auto& entry : params) names.values.emplace(to_lower(entry.first), &entry.second);
-    names.lists = index_enum_lists(enums);
-    return names;
+// The item that the scene's value of the enumerated parameter `key` (lower
+// case) chooses; nothing when the scene sets no value or the formula has no
+// list for it.
+const std::optional<std::string_view>& value_choice(ConditionNames& names, const std::string& key) {
+    if (!names.indexed) {
+        for (const auto& entry : names.params) names.values.emplace(to_lower(entry.first), &entry.second);
+        names.lists = index_enum_names(names.enums);
+        names.indexed = true;
+    }
+    auto chosen = names.chosen.find(key);
+    if (chosen == names.chosen.end()) {
+        const auto list = names.lists.find(key);
+        const auto value = names.values.find(key);
+        const bool known = list != names.lists.end() && value != names.values.end();
+        chosen = names.chosen.emplace(key, known ? chosen_item(*list->second, *value->second) : std::nullopt).first;
+    }
+    return chosen->second;
 }
 
 // True when the scene's value of the enumerated parameter `name` (letter case
 // ignored) is at the position of `item` in its list.
-bool enum_param_equals(const ConditionNames& names, const std::string& name, const std::string& item) {
-    const ItemPositions* list = find_enum_list(names.lists, name);
-    const auto value = names.values.find(to_lower(name));
-    if (list == nullptr || value == names.values.end()) return false;
-    const auto item_position = list->find(item);
-    return item_position != list->end() &&
-           enum_value_position(*list, *value->second) == static_cast<int64_t>(item_position->second);
+bool enum_param_equals(ConditionNames& names, const std::string& name, const std::string& item) {
+    const std::optional<std::string_view>& chosen = value_choice(names, to_lower(name));
+    return chosen && *chosen == item;
 }
 
 struct ConditionReader {
     const std::string& text;
-    const ConditionNames& names;
+    ConditionNames& names;
     size_t pos = 0;
     int depth = 0;
     bool too_deep = false;
@@ -218,7 +254,7 @@ bool read_or(ConditionReader& r) {
 }
 
 // Decides one condition with the values and lists of `names`.
-bool eval_condition(const ConditionNames& names, const std::string& condition) {
+bool eval_condition(ConditionNames& names, const std::string& condition) {
     ConditionReader reader{condition, names};
     const bool value = read_or(reader);
     return value && !reader.too_deep;
@@ -316,6 +352,21 @@ std::string join_bailout(const std::string& text) {
     return joined;
 }
 
+// The items of an enumeration line. What they will hold is counted before they
+// are built: a one-letter item costs many times its bytes once it is a string.
+std::vector<std::string> enum_items(const std::string& line, LoadBudget& budget) {
+    const size_t quotes = static_cast<size_t>(std::count(line.begin(), line.end(), '"'));
+    spend(budget, quotes / 2 * sizeof(std::string) + line.size());
+    return extract_quoted_strings(line);
+}
+
+// What the parameters of a function header will hold, counted before they
+// are built from its text between the parentheses.
+void count_function_params(const std::string& params_text, LoadBudget& budget) {
+    const size_t commas = static_cast<size_t>(std::count(params_text.begin(), params_text.end(), ','));
+    spend(budget, (commas + 1) * sizeof(std::pair<std::string, std::string>) + params_text.size());
+}
+
 // The type keyword with which a lower-cased declaration line begins
 // ("complex", "float", "int" or "bool", followed by a blank), or "".
 std::string leading_type(const std::string& lower) {
@@ -336,32 +387,29 @@ bool is_function_header(const std::string& lower) {
 }  // namespace
 
 std::string keyword_text(const std::string& trimmed_line) {
-    bool quoted = false;
-    for (size_t i = 0; i < trimmed_line.size(); ++i) {
-        const char c = trimmed_line[i];
-        if (c == '"') quoted = !quoted;
-        if (c == ';' && !quoted) return trim(trimmed_line.substr(0, i));
-    }
-    return trimmed_line;
+    return trim(trimmed_line.substr(0, comment_start(trimmed_line)));
 }
 
 SectionMap split_sections(const std::string& body, const std::vector<std::string>& names) {
     SectionMap sections;
     std::string current;  // empty: lines are dropped
     LineReader lines(body);
-    for (std::string raw; lines.next(raw);) {
-        const std::string line = trim(raw);
+    for (std::string line; lines.next(line);) {
+        trim_in_place(line);
         if (line.empty() || line[0] == ';') continue;
-        const std::string lower = to_lower(line);
-        if (is_section_header(lower)) {
-            const std::string name = lower.substr(0, lower.size() - 1);
+        if (is_section_header(line)) {
+            const std::string name = to_lower(line.substr(0, line.size() - 1));
             current.clear();
             for (const std::string& known : names) {
                 if (known == name) current = name;
             }
             continue;
         }
-        if (!current.empty()) sections[current] += line + "\n";
+        if (!current.empty()) {
+            std::string& section = sections[current];
+            section += line;
+            section += '\n';
+        }
     }
     return sections;
 }
@@ -380,23 +428,26 @@ std::vector<std::string> extract_quoted_strings(const std::string& text) {
     return items;
 }
 
-void collect_enum_lists(const std::string& text, EnumLists& enums) {
+void collect_enum_lists(const std::string& text, EnumLists& enums, LoadBudget& budget) {
     std::string block;
     std::string pending;
     bool continued = false;
     LineReader lines(text);
-    for (std::string raw; lines.next(raw);) {
-        const std::string line = keyword_text(trim(raw));
+    for (std::string line; lines.next(line);) {
+        trim_in_place(line);
+        line.erase(comment_start(line));
+        trim_end(line);
         if (line.empty()) continue;
         if (continued) {
             continued = ends_with_char(line, '\\');
             pending += " " + (continued ? trim(line.substr(0, line.size() - 1)) : line);
             check_joined_size(pending);
-            if (!continued && !block.empty()) enums[block] = extract_quoted_strings(pending);
+            if (!continued && !block.empty()) enums[block] = enum_items(pending, budget);
             continue;
         }
-        // Keywords in any letter case; the block's name as written.
-        const std::string lower = to_lower(line);
+        // Keywords in any letter case, read from the head of the line alone;
+        // the block's name as written.
+        const std::string lower = to_lower(line.substr(0, 32));
         const std::string type = leading_type(lower);
         const size_t typed = type.empty() ? 0 : type.size() + 1;
         const std::string header = lower.substr(typed);
@@ -410,16 +461,22 @@ void collect_enum_lists(const std::string& text, EnumLists& enums) {
                 pending = trim(line.substr(0, line.size() - 1));
                 continued = true;
             } else {
-                enums[block] = extract_quoted_strings(line);
+                enums[block] = enum_items(line, budget);
             }
         }
     }
 }
 
-std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums) {
+void collect_enum_lists(const std::string& text, EnumLists& enums) {
+    LoadBudget budget;
+    collect_enum_lists(text, enums, budget);
+}
+
+// Decides the static if-chains of one section of a reading, with the names
+// that all its sections share.
+std::string resolve_static_ifs(const std::string& text, ConditionNames& names) {
     std::string out;
     ConditionStack stack;
-    const ConditionNames names = index_condition_names(params, enums);
     LineReader lines(text);
     for (std::string raw; lines.next(raw);) {
         const std::string line = keyword_text(trim(raw));
@@ -472,11 +529,18 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
     return out;
 }
 
-bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition) {
-    return eval_condition(index_condition_names(params, enums), condition);
+std::string resolve_static_ifs(const std::string& text, const ParamValues& params, const EnumLists& enums) {
+    ConditionNames names(params, enums);
+    return resolve_static_ifs(text, names);
 }
 
-std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions) {
+bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition) {
+    ConditionNames names(params, enums);
+    return eval_condition(names, condition);
+}
+
+std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions,
+                                   LoadBudget& budget) {
     LineReader lines(text);
     std::string out;
     bool in_function = false;
@@ -523,6 +587,7 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
                 const size_t close = declaration.rfind(')');
                 const size_t params_end = close != std::string::npos && close > open ? close : declaration.size();
                 const std::string params_text = declaration.substr(open + 1, params_end - open - 1);
+                count_function_params(params_text, budget);
                 size_t p = 0;
                 while (p <= params_text.size()) {
                     size_t comma = params_text.find(',', p);
@@ -545,17 +610,26 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
     return out;
 }
 
-void parse_fractal_formula(const std::string& body, Layer& layer) {
+std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions) {
+    LoadBudget budget;
+    return extract_user_functions(text, functions, budget);
+}
+
+void parse_fractal_formula(const std::string& body, Layer& layer, LoadBudget& budget) {
     const SectionMap sections = split_sections(body, {"global", "init", "loop", "bailout", "default", "switch"});
-    collect_enum_lists(section_text(sections, "default"), layer.enums);
+    collect_enum_lists(section_text(sections, "default"), layer.enums, budget);
 
     // A formula's global section declares what init and loop use; placed at
     // the start of init it runs per sample and gives the same values.
+    ConditionNames names(layer.params, layer.enums);
     const std::string init = section_text(sections, "global") + section_text(sections, "init");
-    const std::string resolved_init = resolve_static_ifs(init, layer.params, layer.enums);
-    layer.init = trim(extract_user_functions(resolved_init, layer.user_functions));
-    layer.loop = trim(resolve_static_ifs(section_text(sections, "loop"), layer.params, layer.enums));
+    const std::string resolved_init = resolve_static_ifs(init, names);
+    layer.init = trim(extract_user_functions(resolved_init, layer.user_functions, budget));
+    layer.loop = trim(resolve_static_ifs(section_text(sections, "loop"), names));
     layer.bailout = join_bailout(section_text(sections, "bailout"));
+    size_t statements = held_size(layer.init) + held_size(layer.loop) + held_size(layer.bailout);
+    for (const UserFunction& function : layer.user_functions) statements += held_size(function.body);
+    spend(budget, statements);
 
     const auto test = layer.params.find("test");
     if (test != layer.params.end()) {
@@ -569,11 +643,23 @@ void parse_fractal_formula(const std::string& body, Layer& layer) {
     }
 }
 
-void parse_coloring_formula(const std::string& body, ColoringFormula& coloring) {
+void parse_fractal_formula(const std::string& body, Layer& layer) {
+    LoadBudget budget;
+    parse_fractal_formula(body, layer, budget);
+}
+
+void parse_coloring_formula(const std::string& body, ColoringFormula& coloring, LoadBudget& budget) {
     const SectionMap sections = split_sections(body, {"global", "init", "loop", "final", "default"});
-    collect_enum_lists(section_text(sections, "default"), coloring.enums);
+    collect_enum_lists(section_text(sections, "default"), coloring.enums, budget);
+    ConditionNames names(coloring.params, coloring.enums);
     const std::string init = section_text(sections, "global") + section_text(sections, "init");
-    coloring.init = trim(resolve_static_ifs(init, coloring.params, coloring.enums));
-    coloring.loop = trim(resolve_static_ifs(section_text(sections, "loop"), coloring.params, coloring.enums));
-    coloring.final = trim(resolve_static_ifs(section_text(sections, "final"), coloring.params, coloring.enums));
+    coloring.init = trim(resolve_static_ifs(init, names));
+    coloring.loop = trim(resolve_static_ifs(section_text(sections, "loop"), names));
+    coloring.final = trim(resolve_static_ifs(section_text(sections, "final"), names));
+    spend(budget, held_size(coloring.init) + held_size(coloring.loop) + held_size(coloring.final));
+}
+
+void parse_coloring_formula(const std::string& body, ColoringFormula& coloring) {
+    LoadBudget budget;
+    parse_coloring_formula(body, coloring, budget);
 }

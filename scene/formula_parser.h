@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/load_budget.h"
 #include "scene/scene.h"
 
 // The formula texts that a scene's layers carry may not come to more than
@@ -25,10 +26,14 @@ using SectionMap = std::map<std::string, std::string>;
 // Fills init, loop, bailout, enums, user_functions and test_index of `layer`,
 // whose params already hold the scene's values. The bailout's lines are
 // joined with a blank between them; a statement keyword in it is refused.
+// What it builds counts against `budget` as it goes (without one, against a
+// budget of its own).
+void parse_fractal_formula(const std::string& body, Layer& layer, LoadBudget& budget);
 void parse_fractal_formula(const std::string& body, Layer& layer);
 
 // Fills init, loop, final and enums of `coloring`, whose params already hold
-// the scene's values.
+// the scene's values; counts like parse_fractal_formula.
+void parse_coloring_formula(const std::string& body, ColoringFormula& coloring, LoadBudget& budget);
 void parse_coloring_formula(const std::string& body, ColoringFormula& coloring);
 
 // The sections named in `names` (lower case) as a map from name to text, one
@@ -41,7 +46,9 @@ SectionMap split_sections(const std::string& body, const std::vector<std::string
 std::vector<std::string> extract_quoted_strings(const std::string& text);
 
 // Adds the enumeration lists of the param and func blocks of a "default"
-// section to `enums`.
+// section to `enums`, counting each line's items against `budget` before they
+// are built.
+void collect_enum_lists(const std::string& text, EnumLists& enums, LoadBudget& budget);
 void collect_enum_lists(const std::string& text, EnumLists& enums);
 
 // The section with its static if-chains decided and their keyword lines
@@ -55,9 +62,12 @@ std::string resolve_static_ifs(const std::string& text, const ParamValues& param
 bool eval_static_condition(const ParamValues& params, const EnumLists& enums, const std::string& condition);
 
 // Moves every func ... endfunc block of `text` into `functions` and returns
-// the remaining lines. Throws std::runtime_error for a func never closed, a
-// func inside another, and a name that `functions` already holds, letter
-// case ignored.
+// the remaining lines; each header's parameters count against `budget` before
+// they are built. Throws std::runtime_error for a func never closed, a func
+// inside another, and a name that `functions` already holds, letter case
+// ignored.
+std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions,
+                                   LoadBudget& budget);
 std::string extract_user_functions(const std::string& text, std::vector<UserFunction>& functions);
 
 // A trimmed line as its keywords are recognised: a trailing ';' comment

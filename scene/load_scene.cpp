@@ -12,16 +12,12 @@
 #include "scene/formula_parser.h"
 #include "scene/formula_search.h"
 #include "scene/function_calls.h"
+#include "scene/load_budget.h"
 #include "scene/parameter_reader.h"
 #include "scene/string_utils.h"
 #include "scene/text_file.h"
 
 namespace {
-
-// The entries of all files that one scene loads, unpacked, may not come to
-// more than this, together with every further reading of an entry for other
-// parameter values; each file alone is bounded by split_entries.
-constexpr size_t max_loaded_text_size = size_t(512) << 20;
 
 bool has_colon(const std::string& s) { return s.find(':') != std::string::npos; }
 
@@ -74,15 +70,6 @@ void check_scene_values(const Scene& scene) {
         for (const double density : {layer.inside.density, layer.outside.density}) {
             check_layer_value("density", density, std::isfinite(density), k, n, "a finite number");
         }
-    }
-}
-
-// Adds `more` bytes to what the scene has unpacked and read so far.
-void count_unpacked(size_t& unpacked, size_t more) {
-    unpacked += more;
-    if (unpacked > max_loaded_text_size) {
-        throw std::runtime_error("the scene and its formula files unpack to more than " +
-                                 std::to_string(max_loaded_text_size >> 20) + " MiB");
     }
 }
 
@@ -156,70 +143,89 @@ std::string lookup_warning(const EntryLookup& lookup, const std::set<std::string
     return line;
 }
 
-// What the formula parsers made of the entries during one load. Layers and
-// transforms that name an entry already read with the same parameter values
-// take the texts read then: a large entry named by every layer is read once.
-// A reading of an entry for other values counts against the scene's budget
-// as if the entry had been unpacked again.
-using ReadingKey = std::pair<const FormulaEntry*, ParamValues>;
+// A reading is known by its entry and by the values it was made for, which
+// the record holding it keeps: a layer may set millions of values, so the
+// key points to them rather than holding a copy.
+using ReadingKey = std::pair<const FormulaEntry*, const ParamValues*>;
+struct ReadingOrder {
+    bool operator()(const ReadingKey& a, const ReadingKey& b) const {
+        if (a.first != b.first) return std::less<const FormulaEntry*>()(a.first, b.first);
+        return *a.second < *b.second;
+    }
+};
+template <typename Parsed>
+using ReadingCache = std::map<ReadingKey, const Parsed*, ReadingOrder>;
+
+// What the formula parsers made of the entries during one load, and what the
+// load holds. The first layer (or colouring) that names an entry with given
+// parameter values is read into directly; those that name it later with the
+// same values copy its record, so a large entry named by every layer is read
+// once. Everything counts against the scene's budget: the unpacked text of
+// all files, a further reading of an entry for other values (as if the entry
+// were unpacked again), what each reading builds and each copy of it.
 struct EntryReadings {
-    std::map<ReadingKey, Layer> fractals;
-    std::map<ReadingKey, ColoringFormula> colorings;
+    ReadingCache<Layer> fractals;
+    ReadingCache<ColoringFormula> colorings;
+    // Readings whose texts the built-in colouring replaces, shared only
+    // among themselves.
+    ReadingCache<ColoringFormula> stand_ins;
     std::map<const FormulaEntry*, std::string> transforms;
     std::set<const FormulaEntry*> read;  // entries read at least once
-    size_t unpacked = 0;                 // the files' unpacked entries and every further reading
+    LoadBudget budget;
 };
 
 // Counts a reading of `entry`: its first reading was paid for when its file
 // was unpacked.
 void count_reading(EntryReadings& readings, const FormulaEntry& entry) {
-    if (!readings.read.insert(&entry).second) count_unpacked(readings.unpacked, entry.body.size());
+    if (!readings.read.insert(&entry).second) spend(readings.budget, entry.body.size());
 }
 
-// The reading of `entry` for `params` in `cache`, made by `parse` into a
-// record holding only the values the first time; what the parser refuses
-// names the entry (in its `role`) and the layer.
+// The record in `cache` that already holds the reading of `entry` for the
+// values of `record`; else null, once `parse` has read the entry into
+// `record` itself. What the parser refuses names the entry (in its `role`)
+// and the layer.
 template <typename Parsed>
-const Parsed& read_once(EntryReadings& readings, std::map<ReadingKey, Parsed>& cache, const FormulaEntry& entry,
-                        const ParamValues& params, const char* role, const std::string& place,
-                        void (*parse)(const std::string&, Parsed&)) {
-    const ReadingKey key(&entry, params);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        count_reading(readings, entry);
-        Parsed parsed;
-        parsed.params = params;
-        try {
-            parse(entry.body, parsed);
-        } catch (const std::runtime_error& error) {
-            throw std::runtime_error(std::string(role) + " '" + entry.name + "' (" + place + "): " + error.what());
-        }
-        it = cache.emplace(key, std::move(parsed)).first;
+const Parsed* earlier_reading(EntryReadings& readings, ReadingCache<Parsed>& cache,
+                              const FormulaEntry& entry, Parsed& record, const char* role, const std::string& place,
+                              void (*parse)(const std::string&, Parsed&, LoadBudget&)) {
+    const auto [it, first] = cache.try_emplace(ReadingKey(&entry, &record.params), &record);
+    if (!first) return it->second;
+    count_reading(readings, entry);
+    try {
+        parse(entry.body, record, readings.budget);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string(role) + " '" + entry.name + "' (" + place + "): " + error.what());
     }
-    return it->second;
+    return nullptr;
 }
 
 // What the parser fills depends on the entry and the parameter values alone:
 // the layer's enums, user functions and test index are still untouched here.
 void read_fractal(EntryReadings& readings, const FormulaEntry& entry, const std::string& place, Layer& layer) {
-    const Layer& read =
-        read_once(readings, readings.fractals, entry, layer.params, "fractal formula", place, parse_fractal_formula);
-    layer.init = read.init;
-    layer.loop = read.loop;
-    layer.bailout = read.bailout;
-    layer.enums = read.enums;
-    layer.user_functions = read.user_functions;
-    layer.test_index = read.test_index;
+    const Layer* earlier =
+        earlier_reading(readings, readings.fractals, entry, layer, "fractal formula", place, parse_fractal_formula);
+    if (!earlier) return;
+    spend(readings.budget, held_size(earlier->init) + held_size(earlier->loop) + held_size(earlier->bailout) +
+                               held_size(earlier->enums) + held_size(earlier->user_functions));
+    layer.init = earlier->init;
+    layer.loop = earlier->loop;
+    layer.bailout = earlier->bailout;
+    layer.enums = earlier->enums;
+    layer.user_functions = earlier->user_functions;
+    layer.test_index = earlier->test_index;
 }
 
-void read_coloring(EntryReadings& readings, const FormulaEntry& entry, const char* role, const std::string& place,
-                   ColoringFormula& coloring) {
-    const ColoringFormula& read =
-        read_once(readings, readings.colorings, entry, coloring.params, role, place, parse_coloring_formula);
-    coloring.init = read.init;
-    coloring.loop = read.loop;
-    coloring.final = read.final;
-    coloring.enums = read.enums;
+void read_coloring(EntryReadings& readings, ReadingCache<ColoringFormula>& cache,
+                   const FormulaEntry& entry, const char* role, const std::string& place, ColoringFormula& coloring) {
+    const ColoringFormula* earlier =
+        earlier_reading(readings, cache, entry, coloring, role, place, parse_coloring_formula);
+    if (!earlier) return;
+    spend(readings.budget, held_size(earlier->init) + held_size(earlier->loop) + held_size(earlier->final) +
+                               held_size(earlier->enums));
+    coloring.init = earlier->init;
+    coloring.loop = earlier->loop;
+    coloring.final = earlier->final;
+    coloring.enums = earlier->enums;
 }
 
 // A transform's code does not depend on parameter values.
@@ -247,12 +253,15 @@ void load_layer_formulas(const std::vector<FormulaEntry>& entries, const EntryIn
     warn({"fractal formula", layer.fractal_file, layer.fractal_entry, fractal, false});
 
     const FormulaEntry* outside = find_formula_entry(entries, index, layer.outside_file, layer.outside_entry);
-    if (outside) read_coloring(readings, *outside, "outside colouring", place, layer.outside);
     const bool stand_in = has_smooth_stand_in(layer.outside_entry);
+    if (outside) {
+        read_coloring(readings, stand_in ? readings.stand_ins : readings.colorings, *outside, "outside colouring",
+                      place, layer.outside);
+    }
     warn({"outside colouring", layer.outside_file, layer.outside_entry, outside, stand_in});
 
     const FormulaEntry* inside = find_formula_entry(entries, index, layer.inside_file, layer.inside_entry);
-    if (inside) read_coloring(readings, *inside, "inside colouring", place, layer.inside);
+    if (inside) read_coloring(readings, readings.colorings, *inside, "inside colouring", place, layer.inside);
     warn({"inside colouring", layer.inside_file, layer.inside_entry, inside, false});
 
     for (Transform& transform : layer.transforms) {
@@ -318,12 +327,12 @@ Scene load_scene(const std::string& path) {
     needed.erase("");
     std::set<std::string> missing_files;
     EntryReadings readings;
-    count_unpacked(readings.unpacked, entries_size(entries, 0));
+    spend(readings.budget, entries_size(entries, 0));
     for (const std::string& file : needed) {
         if (embedded.count(file) != 0) continue;
         const size_t first = entries.size();
         if (!load_formula_file(file, folder, entries)) missing_files.insert(file);
-        count_unpacked(readings.unpacked, entries_size(entries, first));
+        spend(readings.budget, entries_size(entries, first));
     }
 
     const EntryIndex index = index_entries(entries);

@@ -120,6 +120,30 @@ TEST(ParamSubstitution, ManyParametersAgainstManyLists) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Every layer holds its own copy of its formula's lists: a list of 300000
+// items named by 40 layers is placed by one pass per layer, however many of
+// a layer's parameters (in other letter cases) name it. Generated at a size
+// where building an index of the list for each layer takes many seconds.
+TEST(ParamSubstitution, ALongListNamedByManyLayers) {
+    const size_t items = 300000;
+    std::map<std::string, std::vector<std::string>> enums;
+    std::vector<std::string>& list = enums["mode"];
+    for (size_t i = 0; i < items; ++i) list.push_back("i" + std::to_string(i));
+    list.push_back("i0");  // a later copy of an item: its first position counts
+    const std::map<std::string, std::string> params = {
+        {"mode", "i299999"}, {"MODE", "i0"}, {"Mode", "7"}, {"mOde", "zz"}, {"other", "i1"}};
+    for (int layer = 0; layer < 40; ++layer) {
+        const ParamMap map = build_param_substitutions(params, enums);
+        ASSERT_EQ(map.size(), 5u);
+        EXPECT_EQ(map.at("@mode").code, "299999");
+        EXPECT_EQ(map.at("@MODE").code, "0");
+        EXPECT_EQ(map.at("@Mode").code, "7");
+        EXPECT_EQ(map.at("@mOde").code, "zz");
+        EXPECT_FALSE(map.at("@mOde").understood);
+        EXPECT_EQ(map.at("@other").code, "i1");
+    }
+}
+
 TEST(ParamSubstitution, TestSelector) {
     const std::pair<std::string, int> cases[] = {
         {"@test == 3 && |z| < 4", 3},

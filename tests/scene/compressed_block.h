@@ -1,12 +1,13 @@
 #pragma once
-// Builds compressed entry bodies as UF writes them, for test fixtures: zlib
-// data behind four unused bytes, in UF's little-endian base64, after "::".
+// Builds compressed entry bodies as UF writes them, for test fixtures and
+// benchmarks: zlib data behind four unused bytes, in UF's little-endian
+// base64, after "::".
 
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // The inverse of decode_base64_le.
@@ -25,19 +26,22 @@ inline std::string encode_base64_le(const std::string& bytes) {
 inline std::string zlib_compress(const std::string& text) {
     uLongf size = compressBound(text.size());
     std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
-                        text.size(), 9),
-              Z_OK);
+    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(),
+                  9) != Z_OK) {
+        throw std::runtime_error("zlib compress2 failed");
+    }
     out.resize(size);
     return out;
 }
 
-// A zlib stream of `prefix` followed by `megabytes` MiB of the byte `c`,
-// packed as it goes: a few hundred kilobytes stand for hundreds of megabytes.
-inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::string& prefix = std::string()) {
+// A zlib stream of `prefix`, the pieces piece(0) to piece(count - 1) and
+// `suffix`, packed as it goes: a few hundred kilobytes stand for hundreds of
+// megabytes.
+template <typename Piece>
+std::string zlib_compress_generated(const std::string& prefix, size_t count, Piece piece,
+                                    const std::string& suffix = std::string()) {
     z_stream zs{};
-    EXPECT_EQ(deflateInit(&zs, 1), Z_OK);
-    const std::string block(1 << 20, c);
+    if (deflateInit(&zs, 1) != Z_OK) throw std::runtime_error("zlib deflateInit failed");
     std::string stream;
     std::string chunk(1 << 16, '\0');
     const auto feed = [&](const std::string& input, int flush) {
@@ -51,9 +55,28 @@ inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::s
         } while (zs.avail_out == 0);
     };
     feed(prefix, Z_NO_FLUSH);
-    for (size_t i = 0; i < megabytes; ++i) feed(block, i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH);
+    std::string block;
+    for (size_t k = 0; k < count; ++k) {
+        block += piece(k);
+        if (block.size() >= (size_t(1) << 20)) {
+            feed(block, Z_NO_FLUSH);
+            block.clear();
+        }
+    }
+    feed(block + suffix, Z_FINISH);
     deflateEnd(&zs);
     return stream;
+}
+
+// A zlib stream of `prefix`, `count` copies of `piece` and `suffix`.
+inline std::string zlib_compress_pieces(const std::string& prefix, const std::string& piece, size_t count,
+                                        const std::string& suffix = std::string()) {
+    return zlib_compress_generated(prefix, count, [&piece](size_t) -> const std::string& { return piece; }, suffix);
+}
+
+// A zlib stream of `prefix` followed by `megabytes` MiB of the byte `c`.
+inline std::string zlib_compress_repeated(char c, size_t megabytes, const std::string& prefix = std::string()) {
+    return zlib_compress_pieces(prefix, std::string(size_t(1) << 20, c), megabytes);
 }
 
 // The body of a compressed entry holding `zlib_stream`, broken into lines.

@@ -439,6 +439,136 @@ TEST(LoadScene, NamedEntriesAreReadOncePerParameterValues) {
     }
 }
 
+// Layers that share one reading of an entry (the same values) take its test
+// index with it; a layer with other values is read anew.
+TEST(LoadScene, TheTestChoiceReachesEveryLayerOfASharedReading) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    temp.write("T.ufm",
+               "Pick {\ninit:\n z = 0\nloop:\n z = z*z + #pixel\n"
+               "bailout:\n @test == 0 && |z| < 4 || @test == 1 && |real(z)| < 4\n"
+               "default:\n param test\n  enum = \"round\" \"strip\" \"none\"\n endparam\n}\n");
+    const char* values[] = {"strip", "round", "strip", "none", "round", "none"};
+    std::string scene = "S {\n";
+    for (const char* value : values) scene += "layer:\nformula:\n filename=T.ufm entry=Pick p_test=" + std::string(value) + "\n";
+    const Scene loaded = load_scene(temp.write("t.upr", scene + "}\n"));
+    ASSERT_EQ(loaded.layers.size(), 6u);
+    const int expected[] = {1, 0, 1, 2, 0, 2};
+    for (size_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(values[k]);
+        EXPECT_EQ(loaded.layers[k].test_index, expected[k]);
+        EXPECT_EQ(loaded.layers[k].bailout, "@test == 0 && |z| < 4 || @test == 1 && |real(z)| < 4");
+    }
+}
+
+// Of entries with the same name, the first is taken: within the file the
+// scene names, and among all files when it names none; by the exact name and
+// by the name before a setting alike.
+TEST(LoadScene, OfTwoEntriesOfOneNameTheFirstIsTaken) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    const auto entry = [](const std::string& name, int k) {
+        return name + " {\ninit:\n z = " + std::to_string(k) + "\nloop:\n z = z*z\nbailout:\n |z| < 4\n}\n";
+    };
+    // A.ufm comes before B.ufm in the entry list.
+    temp.write("A.ufm", entry("Twice", 1) + entry("Twice", 2) + entry("Set(XAXIS)", 3) + entry("Set (YAXIS)", 4));
+    temp.write("B.ufm", entry("Twice", 5) + entry("Set(XAXIS)", 6) + entry("Other", 7));
+    const struct {
+        const char* formula;
+        const char* init;
+    } cases[] = {
+        {"filename=A.ufm entry=Twice", "z = 1"},
+        {"filename=A.ufm entry=Set", "z = 3"},
+        {"entry=Twice", "z = 1"},
+        {"entry=Set", "z = 3"},
+        {"filename=B.ufm entry=Twice", "z = 5"},
+    };
+    std::string scene = "S {\n";
+    for (const auto& c : cases) scene += "layer:\nformula:\n " + std::string(c.formula) + "\n";
+    const Scene loaded = load_scene(temp.write("same.upr", scene + "}\n"));
+    ASSERT_EQ(loaded.layers.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].formula);
+        EXPECT_EQ(loaded.layers[k].init, cases[k].init);
+    }
+}
+
+// The scene file's own entries count against the budget like those of its
+// formula files; a scene just under it loads. Each file holds one small
+// entry that the layer names and a packed one that unpacks to many MiB of
+// comment.
+TEST(LoadScene, EveryFileOfTheSceneCountsAgainstTheBudget) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    const auto padding = [](const std::string& name, size_t megabytes) {
+        return name + " {" + compressed_body(zlib_compress_repeated(';', megabytes)) + "}\n";
+    };
+    temp.write("F.ufm", "Mandel {\ninit:\n z = 0\nloop:\n z = z*z + #pixel\nbailout:\n |z| < 4\n}\n" +
+                            padding("PadF", 200));
+    temp.write("C.ucl", "Plain {\nfinal:\n #index = 0.5\n}\n" + padding("PadC", 150));
+    const auto scene = [&](size_t megabytes) {
+        return temp.write("s.upr", "S {\nlayer:\nformula:\n filename=F.ufm entry=Mandel\n"
+                                   "outside:\n filename=C.ucl entry=Plain\n}\n" +
+                                       padding("Embedded.ufm:Pad", megabytes));
+    };
+    // 160 + 200 + 150 MiB and the small entries.
+    const Scene loaded = load_scene(scene(160));
+    ASSERT_EQ(loaded.layers.size(), 1u);
+    EXPECT_EQ(loaded.layers[0].init, "z = 0");
+    EXPECT_EQ(loaded.layers[0].outside.final, "#index = 0.5");
+    EXPECT_EQ(load_error(scene(170)), "the scene and its formula files unpack to more than 512 MiB");
+}
+
+// What the parser builds from an entry counts with the text it comes from: an
+// empty enumeration item, or a one-letter function parameter, costs many
+// times its bytes once it is a string. Each packed entry here unpacks to
+// 32 MiB, a sixteenth of the budget, and is refused before what it would
+// build is built.
+TEST(LoadScene, WhatTheParsedEntriesHoldCountsAgainstTheBudget) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    const std::string init = "init:\n z = 0\n";
+    const std::string sections = "loop:\n z = z*z + #pixel\nbailout:\n |z| < 4\ndefault:\n";
+    const size_t mib = size_t(1) << 20;
+    const struct {
+        const char* file;
+        std::string stream;
+    } cases[] = {
+        {"Line.ufm", zlib_compress_pieces(init + sections + " param mode\n  enum = ", "\"\"", 16 * mib,
+                                          "\n endparam\n")},
+        {"Header.ufm", zlib_compress_pieces(init + " func f(", "x a,", 8 * mib, ")\n endfunc\n" + sections)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        temp.write(c.file, "Items {" + compressed_body(c.stream) + "}\n");
+        const std::string scene = "S {\nlayer:\nformula:\n filename=" + std::string(c.file) + " entry=Items\n}\n";
+        EXPECT_EQ(load_error(temp.write("items.upr", scene)),
+                  "fractal formula '" + std::string(c.file) +
+                      ":Items' (layer 1/1): the scene and its formula files unpack to more than 512 MiB");
+    }
+}
+
+// Every layer holds its own copy of a reading it shares with others, and the
+// copies count: a list of a million one-letter items (4 MiB of text, about
+// 32 MiB as strings) goes into a dozen layers, not into twenty.
+TEST(LoadScene, CopiesOfASharedReadingCountAgainstTheBudget) {
+    TempFolder temp;
+    ScopedEnv env("LUMARIN_FORMULAS", nullptr);
+    std::string items;
+    for (int i = 0; i < 1000000; ++i) items += " \"a\"";
+    temp.write("Long.ufm", "Long {\ninit:\n z = 0\nloop:\n z = z*z + #pixel\nbailout:\n |z| < 4\n"
+                           "default:\n param mode\n  enum =" + items + " \"b\"\n endparam\n}\n");
+    const auto scene = [&](int layers) {
+        std::string text = "S {\n";
+        for (int k = 0; k < layers; ++k) text += "layer:\nformula:\n filename=Long.ufm entry=Long p_mode=b\n";
+        return temp.write("long.upr", text + "}\n");
+    };
+    const Scene loaded = load_scene(scene(12));
+    ASSERT_EQ(loaded.layers.size(), 12u);
+    for (const Layer& layer : loaded.layers) EXPECT_EQ(layer.enums.at("mode").size(), 1000001u);
+    EXPECT_EQ(load_error(scene(20)), "the scene and its formula files unpack to more than 512 MiB");
+}
+
 // Each entry a scene names is looked up among all entries loaded: generated at
 // a size where a search through the whole list for each name would take
 // seconds.
