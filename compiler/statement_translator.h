@@ -21,15 +21,24 @@ struct TranslatedColoring {
     std::vector<std::string> variables;
 };
 
-// Limits of formula text, chosen so that the program of any scene that passes
-// them is composed and built by PoCL on a CPU within seconds. Real formulas
-// write tens of statements per section and a handful of loops and functions.
-// The OpenCL compiler takes time that grows with the square of an "elseif"
-// chain's length (a section's), and some milliseconds per loop.
-constexpr size_t max_section_statements = 1000;
+// Limits of formula text, chosen so that the program of any scene of plain
+// arithmetic that passes them is built by PoCL on this 8-core CPU within
+// about 20 s (the build runs once per program and offset kind, and takes time
+// that grows faster than the size of one layer's code):
+//   250 statements of one loop section, 1 layer            3 s to 10 s
+//   10000 short statements in 20 layers (430 KB)           14 s
+//   512 KiB of program text in one layer's loop section    20 s
+//   256 guarded loops in 5 layers                          9 s
+// A section of 500 statements each calling a complex sine takes 60 s, one of
+// 750 takes 4 min; 1 MiB of plain arithmetic in one layer takes 77 s. Real
+// formulas write well under 100 statements per section, and a scene of 12
+// layers of them about 2900 statements and 140 KB of text. A call of a user
+// function counts the statements of its body; the compiler builds the body
+// once, so calls cost less than the count says.
+constexpr size_t max_section_statements = 250;
 constexpr size_t max_scene_statements = 10000;   // all sections and user functions of a scene
 constexpr size_t max_scene_loops = 256;          // while and repeat loops of a scene
-constexpr size_t max_scene_text = size_t(4) << 20;  // bytes of translated statement lines of a scene
+constexpr size_t max_scene_text = size_t(512) << 10;  // bytes of translated statement lines of a scene
 constexpr size_t max_user_functions = 256;       // of one formula
 constexpr size_t max_block_depth = 64;           // if, while and repeat blocks within each other
 constexpr size_t max_statement_text = size_t(1) << 20;  // bytes of one statement, continuation lines joined
