@@ -21,20 +21,20 @@ struct TranslatedColoring {
     std::vector<std::string> variables;
 };
 
-// Limits of formula text, chosen so that the program of any scene of plain
-// arithmetic that passes them is built by PoCL on this 8-core CPU within
-// about 20 s (the build runs once per program and offset kind, and takes time
-// that grows faster than the size of one layer's code):
-//   250 statements of one loop section, 1 layer            3 s to 10 s
-//   10000 short statements in 20 layers (430 KB)           14 s
-//   512 KiB of program text in one layer's loop section    20 s
-//   256 guarded loops in 5 layers                          9 s
-// A section of 500 statements each calling a complex sine takes 60 s, one of
-// 750 takes 4 min; 1 MiB of plain arithmetic in one layer takes 77 s. Real
-// formulas write well under 100 statements per section, and a scene of 12
-// layers of them about 2900 statements and 140 KB of text. A call of a user
-// function counts the statements of its body; the compiler builds the body
-// once, so calls cost less than the count says.
+// Limits of formula text. PoCL's build of a scene's program takes time that
+// grows with each layer's code faster than linearly; measured on an 8-core
+// CPU (best of two builds, kernel cache off):
+//   the largest scene of plain arithmetic within the limits
+//   (20 layers, 10000 statements, 256 loops, 500 KB of statements)   8 s
+//   512 KiB of plain arithmetic in one layer                        26 s
+//   one layer of two full sections of statements calling sin        23 s
+// Beyond them, a section of 500 statements calling sin takes 60 s, one of
+// 750 4 min, and 1 MiB of arithmetic in one layer 77 s. Real formulas write
+// well under 100 statements per section, and a scene of 12 layers of them
+// comes to about 2900 statements and 140 KB. The limits do not bound what
+// calls of library functions cost across layers: each further layer full of
+// calls of sin adds about 23 s. A call of a user function counts the
+// statements of its body, although the compiler builds the body only once.
 constexpr size_t max_section_statements = 250;
 constexpr size_t max_scene_statements = 10000;   // all sections and user functions of a scene
 constexpr size_t max_scene_loops = 256;          // while and repeat loops of a scene
