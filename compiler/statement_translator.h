@@ -23,7 +23,8 @@ struct TranslatedColoring {
 
 // Limits of formula text. PoCL's build of a scene's program takes time that
 // grows with each layer's code faster than linearly; measured on an 8-core
-// CPU (best of two builds, kernel cache off):
+// CPU (best of two builds, kernel cache off; an image of more than one tile
+// has the program compiled once more, for tiles at an offset):
 //   the largest scene of plain arithmetic within the limits
 //   (20 layers, 10000 statements, 256 loops, 500 KB of statements)   8 s
 //   512 KiB of plain arithmetic in one layer                        26 s
