@@ -393,8 +393,8 @@ std::string translate_statements(TranslationContext& context, const std::string&
     for (const std::string& statement : cut_statements(context, section_text)) {
         charge_statement(context);
         const std::string lines = translate_statement(context, statement, blocks);
-        charge(context, context.budget->text, lines.size(), max_scene_text, max_scene_text >> 20,
-               " MiB of program text");
+        charge(context, context.budget->text, lines.size(), max_scene_text, max_scene_text >> 10,
+               " KiB of program text");
         out += lines;
     }
     if (!blocks.empty()) {

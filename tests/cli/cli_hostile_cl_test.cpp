@@ -86,6 +86,16 @@ std::string looping_functions(int functions) {
     return text;
 }
 
+// A formula entry with a full init and loop section (250 statements each),
+// `loops` of the loop section's statements spent on guarded loops of five
+// statements, the others plain assignments of about 50 bytes of program text.
+std::string full_sections_entry(const std::string& name, int loops) {
+    const std::string assignment = "  z = z*0.5 + #pixel*0.25 + 0.5\n";
+    const std::string loop = "  i = 0\n  while i < 2\n  z = z*0.5 + 0.1\n  i = i + 1\n  endwhile\n";
+    return name + " {\ninit:\n  z = #pixel\n  int i = 0\n" + repeated(assignment, 248) + "loop:\n" +
+           repeated(loop, loops) + repeated(assignment, 250 - 5 * loops) + "bailout:\n  |z| < 4\n}\n";
+}
+
 std::string call_sites(int functions, int calls) {
     std::string text;
     for (int i = 0; i < calls; ++i) text += "  z = f" + std::to_string(i % functions) + "(z)\n";
@@ -113,19 +123,20 @@ TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
     } cases[] = {
         {"a line of 20000 terms", "  " + terms + "\n", "", 1,
          refused + "expression of more than 10000 tokens: " + terms.substr(0, 60) + "...\n"},
-        {"too many statements", elseif_chain(1001), "", 1, refused + "section of more than 1000 statements\n"},
+        {"too many statements", elseif_chain(251), "", 1, refused + "section of more than 250 statements\n"},
         {"3000 statements of nested sqr", repeated("  x = " + nested_sqr_terms(1) + "\n", 3000), "", 1,
-         refused + "section of more than 1000 statements\n"},
+         refused + "section of more than 250 statements\n"},
         {"doubling operands", "  z = " + doubling + "\n", "", 1,
          refused + "expression translates to more than 1 MiB of program text\n"},
         {"nested sqr as terms of one statement", "  x = " + nested_sqr_terms(100) + "\n", "", 1,
          refused + "expression translates to more than 1 MiB of program text\n"},
-        {"eight statements of nested sqr", repeated("  x = " + nested_sqr_terms(1) + "\n", 8), "", 1,
-         refused + "the scene's formulas come to more than 4 MiB of program text\n"},
-        {"14 layers of long elseif chains", elseif_chain(1000), "", 14,
-         "Error: Layer 10: formula \"F\": the scene's formulas come to more than 10000 statements\n"},
-        {"300 loops", repeated("  while |z| < 0\n  endwhile\n", 300), "", 1,
-         refused + "the scene's formulas come to more than 256 loops\n"},
+        {"a statement of nested sqr", "  x = " + nested_sqr_terms(1) + "\n", "", 1,
+         refused + "the scene's formulas come to more than 512 KiB of program text\n"},
+        // 251 statements in each layer, with the init line of write_scene.
+        {"40 layers of long elseif chains", elseif_chain(250), "", 40,
+         "Error: Layer 40: formula \"F\": the scene's formulas come to more than 10000 statements\n"},
+        {"300 loops", repeated("  while |z| < 0\n  endwhile\n", 100), "", 3,
+         "Error: Layer 3: formula \"F\": the scene's formulas come to more than 256 loops\n"},
         {"a chain of 20000 user functions", "  z = z\n", function_chain, 1,
          refused + "more than 256 user functions\n"},
         {"deep nesting", "  z = " + std::string(4000, '(') + "z" + std::string(4000, ')') + "\n", "", 1,
@@ -151,7 +162,7 @@ TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
         // Each call builds a copy of the function's loop: 1,800 of them in
         // each of three layers, a program that takes minutes to build.
         {"1800 call sites of looping functions", call_sites(85, 900), looping_functions(85) + call_sites(85, 900), 3,
-         refused + "section of more than 1000 statements\n"},
+         refused + "section of more than 250 statements\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,8 +176,51 @@ TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
     }
 }
 
+// The largest scene within the limits: 20 layers of two full sections, the
+// scene's 10000 statements, 16 layers of 13 loops and 4 of 12, the scene's
+// 256 loops, and 98 % of its 512 KiB of program text. It builds and renders;
+// one layer or one loop more is refused before the build.
+TEST_F(CliHostileBuild, BuildsTheLargestSceneAllowed) {
+    folder.write("full.ufm", full_sections_entry("F13", 13) + full_sections_entry("F12", 12) +
+                                 "F1 {\ninit:\n  z = #pixel\nloop:\nbailout:\n  |z| < 4\n}\n");
+    const auto write_layers = [&](const std::vector<std::string>& entries) {
+        std::string scene = "S {\nfractal:\n  width=64 height=48\n";
+        for (const std::string& entry : entries) {
+            scene += "layer:\nmapping:\n  center=0/0 magn=1\nformula:\n  maxiter=100 filename=\"full.ufm\" entry=\"" +
+                     entry + "\"\n";
+        }
+        return folder.write("full.upr", scene + "}\n");
+    };
+    std::vector<std::string> largest(16, "F13");
+    largest.resize(20, "F12");
+
+    const CliRun run = render(write_layers(largest));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("Saved " + folder.file("out.png")), std::string::npos) << run.out;
+    std::filesystem::remove(folder.file("out.png"));
+
+    std::vector<std::string> one_layer_more = largest;
+    one_layer_more.push_back("F1");
+    std::vector<std::string> one_loop_more = largest;
+    one_loop_more[16] = "F13";
+    const struct {
+        std::vector<std::string> entries;
+        std::string err;
+    } beyond[] = {
+        {one_layer_more, "Error: Layer 21: formula \"F1\": the scene's formulas come to more than 10000 statements\n"},
+        {one_loop_more, "Error: Layer 20: formula \"F12\": the scene's formulas come to more than 256 loops\n"},
+    };
+    for (const auto& c : beyond) {
+        SCOPED_TRACE(c.err);
+        const CliRun refused = render(write_layers(c.entries));
+        EXPECT_EQ(refused.err, c.err);
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
+    }
+}
+
 TEST_F(CliHostileBuild, BuildsTheLongestSectionAllowed) {
-    const std::string scene = write_scene("longest", elseif_chain(1000));
+    const std::string scene = write_scene("longest", elseif_chain(250));
     const CliRun run = render(scene);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("Saved " + folder.file("out.png")), std::string::npos) << run.out;

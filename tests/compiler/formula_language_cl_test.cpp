@@ -76,21 +76,31 @@ protected:
 
     // Runs `setup` and then every condition of `checks` in a formula on the
     // device, and returns the number (from 1) of the first condition that
-    // does not hold, or 0 when all hold. The formula sets z to that number
-    // divided by 200: two of the gradient's 400 entries apart.
+    // does not hold, or 0 when all hold. One formula holds a batch of 60
+    // checks of three statements each (a section holds at most 250) and sets
+    // z to the number within its batch divided by 200: two of the gradient's
+    // 400 entries apart.
     size_t first_failed_check(const std::vector<std::string>& checks, const std::string& setup = "",
                               const std::string& formula_settings = "") {
-        EXPECT_LT(checks.size(), 200u) << "more checks than colours";
-        std::string init = setup + "  bad = 0\n";
-        for (size_t k = checks.size(); k > 0; --k) {
-            init += "  if !(" + checks[k - 1] + ")\n    bad = " + std::to_string(k) + "\n  endif\n";
+        const size_t batch = 60;
+        for (size_t start = 0; start < checks.size(); start += batch) {
+            const size_t count = std::min(batch, checks.size() - start);
+            std::string init = setup + "  bad = 0\n";
+            for (size_t k = count; k > 0; --k) {
+                init += "  if !(" + checks[start + k - 1] + ")\n    bad = " + std::to_string(k) + "\n  endif\n";
+            }
+            const Rgba got = colour_of_init(init + "  z = bad / 200", formula_settings);
+            size_t failed = count + 1;
+            for (size_t k = 0; k <= count && failed > count; ++k) {
+                const Rgba numbered = colour_of_value(k / 200.0);
+                if (std::fabs(got.r - numbered.r) <= 1e-6f && std::fabs(got.b - numbered.b) <= 1e-6f) failed = k;
+            }
+            if (failed > count) {
+                ADD_FAILURE() << "the checks gave no number";
+                return 0;
+            }
+            if (failed > 0) return start + failed;
         }
-        const Rgba got = colour_of_init(init + "  z = bad / 200", formula_settings);
-        for (size_t k = 0; k <= checks.size(); ++k) {
-            const Rgba numbered = colour_of_value(k / 200.0);
-            if (std::fabs(got.r - numbered.r) <= 1e-6f && std::fabs(got.b - numbered.b) <= 1e-6f) return k;
-        }
-        ADD_FAILURE() << "the checks gave no number";
         return 0;
     }
 

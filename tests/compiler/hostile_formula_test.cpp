@@ -78,16 +78,19 @@ const HostileCase hostile_cases[] = {
          l.init = call_sites(85, 900);
          l.loop = call_sites(85, 900);
      },
-     "Layer 1: formula \"Mandel\": section of more than 1000 statements"},
-    // Within each section (65 statements of two calls: 65 * (1 + 2 * 7)),
-    // beyond the loops of a scene: 1 + 2 * 130.
+     "Layer 1: formula \"Mandel\": section of more than 250 statements"},
+    // A function of 60 loops (122 statements with the function) called twice
+    // in each section: within each section (2 * (1 + 122)), beyond the loops
+    // of a scene (60 + 4 * 60).
     {"CallSitesBeyondTheLoopsOfAScene",
      [](Layer& l) {
-         add_looping_functions(l, 1);
-         std::string twice;
-         for (int i = 0; i < 65; ++i) twice += "z = f0(f0(z))\n";
-         l.init = twice;
-         l.loop = twice;
+         UserFunction f = looping_function("f0");
+         f.body.clear();
+         for (int i = 0; i < 60; ++i) f.body += "while |x| < 0\nendwhile\n";
+         f.body += "return x\n";
+         l.user_functions = {f};
+         l.init = "z = f0(z)\nz = f0(z)\n";
+         l.loop = l.init;
      },
      "Layer 1: formula \"Mandel\": the scene's formulas come to more than 256 loops"},
 

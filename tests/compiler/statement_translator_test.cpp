@@ -207,7 +207,7 @@ TEST(StatementTranslator, RefusesSectionsBeyondTheirLimits) {
     for (size_t i = 0; i <= max_section_statements; ++i) statements += "x = 1\n";
     TranslationContext context = fresh_context();
     EXPECT_EQ(refusal([&] { translate_statements(context, nested); }), "blocks nested deeper than 64 levels");
-    EXPECT_EQ(refusal([&] { translate_statements(context, statements); }), "section of more than 1000 statements");
+    EXPECT_EQ(refusal([&] { translate_statements(context, statements); }), "section of more than 250 statements");
 
     // 300,000 continued lines of "1 +" join to 1.2 MB.
     std::string continued = "x = 1 + \\\n";
@@ -222,20 +222,20 @@ TEST(StatementTranslator, RefusesSectionsBeyondTheirLimits) {
 TEST(StatementTranslator, CallsCountTheSizeOfTheFunctionCalled) {
     TranslationContext context = fresh_context();
     register_user_function(context, "f", ExprType::Complex, {ExprType::Complex}, "");
-    context.user_functions["f"].size = InlinedSize{10, 1};
+    context.user_functions["f"].size = InlinedSize{10, 4};
     std::string calls;
-    for (int i = 0; i < 90; ++i) calls += "z = f(z)\n";
-    translate_statements(context, calls);  // 90 statements and 90 calls of 10: 990
-    EXPECT_EQ(context.budget->statements, 990u);
-    EXPECT_EQ(context.budget->loops, 90u);
-    EXPECT_EQ(context.calls["f"], 90u);
+    for (int i = 0; i < 22; ++i) calls += "z = f(z)\n";
+    translate_statements(context, calls);  // 22 statements and 22 calls of 10: 242
+    EXPECT_EQ(context.budget->statements, 242u);
+    EXPECT_EQ(context.budget->loops, 88u);
+    EXPECT_EQ(context.calls["f"], 22u);
     EXPECT_EQ(refusal([&] { translate_statements(context, calls + "z = f(z)"); }),
-              "section of more than 1000 statements");
+              "section of more than 250 statements");
 
-    // 90 calls in each of three sections: 270 loops.
+    // 22 calls of 4 loops in each of three sections: 264 loops.
     TranslationContext looping = fresh_context();
     register_user_function(looping, "f", ExprType::Complex, {ExprType::Complex}, "");
-    looping.user_functions["f"].size = InlinedSize{10, 1};
+    looping.user_functions["f"].size = InlinedSize{10, 4};
     translate_statements(looping, calls);
     translate_statements(looping, calls);
     EXPECT_EQ(refusal([&] { translate_statements(looping, calls); }),
@@ -261,12 +261,14 @@ TEST(StatementTranslator, SizesOfUserFunctionsMultiplyThroughTheirCalls) {
     EXPECT_EQ(context.budget->statements, 240u);
     EXPECT_EQ(context.budget->loops, 110u);
 
-    bodies["h"].calls["f"] = 26;  // 260 loops in h, a body of 1 + 26 * 22 statements
-    EXPECT_EQ(refusal([&] { inline_user_functions(fresh_context(), bodies); }),
+    NameMap<FunctionBodySize> three_callers = bodies;  // 10 + 3 * 100 loops, each body within its section
+    three_callers["h2"] = bodies["h"];
+    three_callers["h3"] = bodies["h"];
+    EXPECT_EQ(refusal([&] { inline_user_functions(fresh_context(), three_callers); }),
               "the scene's formulas come to more than 256 loops");
-    bodies["h"].calls["f"] = 46;  // a body of 1 + 46 * 22 statements
+    bodies["h"].calls["f"] = 12;  // a body of 1 + 12 * 22 statements
     EXPECT_EQ(refusal([&] { inline_user_functions(fresh_context(), bodies); }),
-              "section of more than 1000 statements");
+              "section of more than 250 statements");
 }
 
 // Inside a user function "return" may stand before "(" or a tab, as before a
@@ -310,35 +312,36 @@ TEST(StatementTranslator, BodySizeOfAUserFunction) {
 // they took.
 TEST(StatementTranslator, SceneLimitsHoldForAllContextsOfABudget) {
     const auto budget = std::make_shared<TranslationBudget>();
-    std::string thousand;
-    for (size_t i = 0; i < 1000; ++i) thousand += "x = x + 1\n";
-    for (int layer = 0; layer < 10; ++layer) {
+    std::string section;
+    for (size_t i = 0; i < 250; ++i) section += "x = x + 1\n";
+    for (int layer = 0; layer < 40; ++layer) {
         TranslationContext context = fresh_context();
         context.budget = budget;
-        decide_variable_types(context, {thousand});
-        translate_statements(context, thousand);
+        decide_variable_types(context, {section});
+        translate_statements(context, section);
     }
     EXPECT_EQ(budget->statements, max_scene_statements);
-    TranslationContext eleventh = fresh_context();
-    eleventh.budget = budget;
-    EXPECT_EQ(refusal([&] { translate_statements(eleventh, "x = 1"); }), "the scene's formulas come to more than 10000 statements");
+    TranslationContext last = fresh_context();
+    last.budget = budget;
+    EXPECT_EQ(refusal([&] { translate_statements(last, "x = 1"); }), "the scene's formulas come to more than 10000 statements");
 
+    // Four sections of 64 loops each.
     std::string loops;
-    for (size_t i = 0; i < max_scene_loops; ++i) loops += "while x < 1\nx = x + 1\nendwhile\n";
+    for (size_t i = 0; i < max_scene_loops / 4; ++i) loops += "while x < 1\nx = x + 1\nendwhile\n";
     TranslationContext looping = fresh_context();
     decide_variable_types(looping, {loops});
-    translate_statements(looping, loops);
+    for (int i = 0; i < 4; ++i) translate_statements(looping, loops);
     EXPECT_EQ(looping.budget->loops, max_scene_loops);
     EXPECT_EQ(refusal([&] { translate_statements(looping, "repeat\nuntil 1"); }), "the scene's formulas come to more than 256 loops");
 
-    // Each statement below the limit of one expression (2^16 copies of y,
-    // 640 KiB), seven of them beyond the text of a scene.
+    // Each statement below the limit of one expression (2^15 copies of y,
+    // 320 KiB), two of them beyond the text of a scene.
     std::string term = "y";
-    for (int i = 0; i < 16; ++i) term = "sqr(" + term + ")";
+    for (int i = 0; i < 15; ++i) term = "sqr(" + term + ")";
     TranslationContext texts = fresh_context();
     texts.var_types["y"] = ExprType::Real;
-    for (int i = 0; i < 6; ++i) translate_statements(texts, "x = " + term);
-    EXPECT_EQ(refusal([&] { translate_statements(texts, "x = " + term); }), "the scene's formulas come to more than 4 MiB of program text");
+    translate_statements(texts, "x = " + term);
+    EXPECT_EQ(refusal([&] { translate_statements(texts, "x = " + term); }), "the scene's formulas come to more than 512 KiB of program text");
 }
 
 // Built-in variables that a formula may change: the formula's value, the
