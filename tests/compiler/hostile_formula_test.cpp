@@ -219,19 +219,17 @@ TEST(HostileFormula, ValuesNoFormulaUsesAreNeverRefused) {
 }
 
 // A user function counts the loops of the functions it calls: g runs a
-// quarter of a scene's loops, f only calls g, and the formula calls f twice
-// in init and twice in the loop. Inlined, that is one and a half times the
-// scene's loops, while every section stays within its statements.
+// quarter of a scene's loops, f only calls g, and each of two layers calls f
+// once in init and once in the loop. The first layer comes to the scene's
+// loops exactly (g's body, f's body holding g, and two calls of f), so the
+// second passes them, while every section stays within its statements.
 TEST(HostileFormula, LoopsOfTheFunctionsAFunctionCallsCountAgainstTheScene) {
     constexpr size_t loops_of_g = max_scene_loops / 4;
     // The calling statement, f with its return, g with its loops and return.
     constexpr size_t statements_of_a_call = 1 + 2 + (3 * loops_of_g + 2);
-    static_assert(2 * statements_of_a_call <= max_section_statements, "two calls fit in a section");
-    static_assert(6 * statements_of_a_call <= max_scene_statements, "the calls and bodies fit in a scene");
+    static_assert(statements_of_a_call <= max_section_statements, "a call fits in a section");
+    static_assert(8 * statements_of_a_call <= max_scene_statements, "the calls and bodies fit in a scene");
 
-    Scene scene;
-    scene.layers = {mandelbrot_layer()};
-    Layer& layer = scene.layers[0];
     UserFunction g;
     g.name = "g";
     g.return_type = "complex";
@@ -241,10 +239,13 @@ TEST(HostileFormula, LoopsOfTheFunctionsAFunctionCallsCountAgainstTheScene) {
     UserFunction f = g;
     f.name = "f";
     f.body = "return g(x)\n";
+    Layer layer = mandelbrot_layer();
     layer.user_functions = {g, f};
-    layer.init = "z = f(c)\nz = f(z)";
-    layer.loop = "z = f(z)\nz = z^2 + f(c)";
-    EXPECT_EQ(composition_error(scene), "Layer 1: formula \"Mandel\": the scene's formulas come to more than " +
+    layer.init = "z = f(c)";
+    layer.loop = "z = f(z)";
+    Scene scene;
+    scene.layers = {layer, layer};
+    EXPECT_EQ(composition_error(scene), "Layer 2: formula \"Mandel\": the scene's formulas come to more than " +
                                             std::to_string(max_scene_loops) + " loops");
 }
 
