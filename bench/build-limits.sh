@@ -66,7 +66,7 @@ measure() {
   printf '%-58s %9d bytes %7.1f s   load %s\n' "$what" "$bytes" "$best" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
-assignment='  z = z*0.5 + #pixel*0.25 + 0.5
+assignment='  z = z*0.5 + #pixel
 '
 guarded_loop='  i = 0
   while i < 2
@@ -93,10 +93,10 @@ $(repeat $((250 - 5 * $2)) "$assignment")
 scene largest $(repeat 16 'F13 ') $(repeat 4 'F12 ')
 measure largest "20 layers, 10000 statements, 256 loops"
 
-entry F "" "$(repeat 118 "$long_sum")
+entry F "" "$(repeat 59 "$long_sum")
 " > "$folder/text.ufm"
 scene text F
-measure text "1 layer, 118 statements of 400 terms (~512 KiB)"
+measure text "1 layer, 59 statements of 400 terms (~256 KiB)"
 
 entry F "$(repeat 249 "$sine")
 " "$(repeat 249 "$sine")

@@ -5,6 +5,11 @@ namespace {
 // Fractional constants are cast to real_t; integer literals convert exactly in
 // either precision and stand bare.
 const char* const prelude_text = R"CL(// Complex arithmetic on real2_t: x is the real part, y the imaginary part.
+// The functions built on the maths library are kept out of line: inlined,
+// every call would bring its own copies of the library's sin, cosh, log, ...
+// bodies, and PoCL's compile of a kernel grows much faster than its code (a
+// loop section of 250 statements calling sin took 10 s to build inlined,
+// 0.5 s out of line).
 real2_t cmul(real2_t a, real2_t b) {
     return (real2_t)(a.x * b.x - a.y * b.y, a.x * b.y + a.y * b.x);
 }
@@ -14,23 +19,23 @@ real2_t cdiv(real2_t a, real2_t b) {
     return (real2_t)(a.x * b.x + a.y * b.y, a.y * b.x - a.x * b.y) / d;
 }
 
-real2_t csin(real2_t z) {
+__attribute__((noinline)) real2_t csin(real2_t z) {
     return (real2_t)(sin(z.x) * cosh(z.y), cos(z.x) * sinh(z.y));
 }
 
-real2_t ccos(real2_t z) {
+__attribute__((noinline)) real2_t ccos(real2_t z) {
     return (real2_t)(cos(z.x) * cosh(z.y), -sin(z.x) * sinh(z.y));
 }
 
-real2_t csinh(real2_t z) {
+__attribute__((noinline)) real2_t csinh(real2_t z) {
     return (real2_t)(sinh(z.x) * cos(z.y), cosh(z.x) * sin(z.y));
 }
 
-real2_t ccosh(real2_t z) {
+__attribute__((noinline)) real2_t ccosh(real2_t z) {
     return (real2_t)(cosh(z.x) * cos(z.y), sinh(z.x) * sin(z.y));
 }
 
-real2_t cexp(real2_t z) {
+__attribute__((noinline)) real2_t cexp(real2_t z) {
     return exp(z.x) * (real2_t)(cos(z.y), sin(z.y));
 }
 
@@ -38,14 +43,14 @@ real2_t cexp(real2_t z) {
 // as -z, conj(z) or -2*z give on the real axis, must not move a value to the
 // other side of the cut: adding +0 turns -0 into +0 and leaves every other
 // value as it is.
-real2_t clog(real2_t z) {
+__attribute__((noinline)) real2_t clog(real2_t z) {
     return (real2_t)(log(length(z)), atan2(z.y + (real_t)0.0, z.x));
 }
 
 // The part that does not cancel comes from |z| + |x|, the other is y over
 // twice it: sqrt(0.5 (|z| - |x|)) loses every digit near the real axis. Both
 // parts are 0 at z = 0 and where 0.5 (|z| + |x|) underflows.
-real2_t csqrt(real2_t z) {
+__attribute__((noinline)) real2_t csqrt(real2_t z) {
     real_t s = z.y >= 0 ? 1 : -1;
     real_t t = sqrt((real_t)0.5 * (length(z) + fabs(z.x)));
     if (t == (real_t)0.0) return (real2_t)(0,0);
@@ -62,7 +67,7 @@ real2_t csqr(real2_t z) {
 // orbit such as z^2 + c then grows until it escapes. Squaring first and
 // multiplying by z after (left to right over the bits) makes z^2 exactly
 // sqr(z) and z^3 exactly z*z*z.
-real2_t cpow(real2_t z, real2_t w) {
+__attribute__((noinline)) real2_t cpow(real2_t z, real2_t w) {
     if (dot(z, z) == (real_t)0.0) return (real2_t)(0,0);
     if (w.y == (real_t)0.0 && w.x == floor(w.x) && fabs(w.x) <= (real_t)1024.0) {
         int n = (int)fabs(w.x);
@@ -79,19 +84,19 @@ real2_t cpow(real2_t z, real2_t w) {
     return cexp(cmul(w, clog(z)));
 }
 
-real2_t ctan(real2_t z) {
+__attribute__((noinline)) real2_t ctan(real2_t z) {
     return cdiv(csin(z), ccos(z));
 }
 
-real2_t ctanh(real2_t z) {
+__attribute__((noinline)) real2_t ctanh(real2_t z) {
     return cdiv(csinh(z), ccosh(z));
 }
 
-real2_t ccotan(real2_t z) {
+__attribute__((noinline)) real2_t ccotan(real2_t z) {
     return cdiv(ccos(z), csin(z));
 }
 
-real2_t ccotanh(real2_t z) {
+__attribute__((noinline)) real2_t ccotanh(real2_t z) {
     return cdiv(ccosh(z), csinh(z));
 }
 
@@ -104,7 +109,7 @@ real2_t ccotanh(real2_t z) {
 __constant real_t half_pi = (real_t)1.57079632679489661923;
 
 // Cut: the real axis beyond -1 and 1.
-real2_t casin(real2_t z) {
+__attribute__((noinline)) real2_t casin(real2_t z) {
     if (z.y == 0 && fabs(z.x) > 1) return (real2_t)(copysign(half_pi, z.x), acosh(fabs(z.x)));
     real2_t iz = (real2_t)(-z.y, z.x);
     real2_t s = csqrt((real2_t)(1,0) - cmul(z, z));
@@ -116,7 +121,7 @@ real2_t casin(real2_t z) {
 // and 1 + z: the principal value (real part in [0, pi]), each part without
 // cancellation; pi/2 - asin z would lose the digits of a real part near 0,
 // beside the cut beyond 1.
-real2_t cacos(real2_t z) {
+__attribute__((noinline)) real2_t cacos(real2_t z) {
     if (z.y == 0 && fabs(z.x) > 1) return (real2_t)(half_pi, 0) - casin(z);
     real2_t a = csqrt((real2_t)(1,0) - z);
     real2_t b = csqrt((real2_t)(1,0) + z);
@@ -124,14 +129,14 @@ real2_t cacos(real2_t z) {
 }
 
 // Cut: the imaginary axis beyond -i and i.
-real2_t catan(real2_t z) {
+__attribute__((noinline)) real2_t catan(real2_t z) {
     if (z.x == 0 && fabs(z.y) > 1) return (real2_t)(half_pi, atanh(1 / z.y));
     real2_t l = clog(cdiv((real2_t)(0,1) + z, (real2_t)(0,1) - z));
     return (real2_t)(-(real_t)0.5 * l.y, (real_t)0.5 * l.x);
 }
 
 // Cut: the imaginary axis beyond -i and i.
-real2_t casinh(real2_t z) {
+__attribute__((noinline)) real2_t casinh(real2_t z) {
     if (z.x == 0 && fabs(z.y) > 1) return (real2_t)(acosh(fabs(z.y)), copysign(half_pi, z.y));
     return clog(z + csqrt(cmul(z, z) + (real2_t)(1,0)));
 }
@@ -142,14 +147,14 @@ real2_t casinh(real2_t z) {
 // logarithm of a value near 1 would lose the digits of a real part near 0.
 // On the cut, the real axis below 1, the two roots already give the value
 // from above.
-real2_t cacosh(real2_t z) {
+__attribute__((noinline)) real2_t cacosh(real2_t z) {
     real2_t a = csqrt(z - (real2_t)(1,0));
     real2_t b = csqrt(z + (real2_t)(1,0));
     return (real2_t)(asinh(a.x * b.x + a.y * b.y), (real_t)2.0 * atan2(a.y, b.x));
 }
 
 // Cut: the real axis beyond -1 and 1.
-real2_t catanh(real2_t z) {
+__attribute__((noinline)) real2_t catanh(real2_t z) {
     if (z.y == 0 && fabs(z.x) > 1) return (real2_t)(atanh(1 / z.x), half_pi);
     return (real_t)0.5 * clog(cdiv((real2_t)(1,0) + z, (real2_t)(1,0) - z));
 }

@@ -23,23 +23,21 @@ struct TranslatedColoring {
 
 // Limits of formula text. PoCL's build of a scene's program takes time that
 // grows with each layer's code faster than linearly; measured on an 8-core
-// CPU (best of two builds, kernel cache off; an image of more than one tile
-// has the program compiled once more, for tiles at an offset):
+// CPU (kernel cache off; an image of more than one tile has the program
+// compiled once more, for tiles at an offset):
 //   the largest scene of plain arithmetic within the limits
-//   (20 layers, 10000 statements, 256 loops, 500 KB of statements)   8 s
-//   512 KiB of plain arithmetic in one layer                        26 s
-//   one layer of two full sections of statements calling sin        23 s
-// Beyond them, a section of 500 statements calling sin takes 60 s, one of
-// 750 4 min, and 1 MiB of arithmetic in one layer 77 s. Real formulas write
-// well under 100 statements per section, and a scene of 12 layers of them
-// comes to about 2900 statements and 140 KB. The limits do not bound what
-// calls of library functions cost across layers: each further layer full of
-// calls of sin adds about 23 s. A call of a user function counts the
-// statements of its body, although the compiler builds the body only once.
+//   (20 layers, 10000 statements, 256 loops, 250 KB of statements)    6 s
+//   256 KiB of plain arithmetic in one layer                          9-10 s
+//   two layers of two full sections of statements calling sin         3 s
+// Beyond them, 512 KiB of arithmetic in one layer takes 20 s and 1 MiB 77 s.
+// Real formulas write well under 100 statements per section, and a scene of
+// 12 layers of them comes to about 2900 statements and 140 KB. A call of a
+// user function counts the statements of its body, although the compiler
+// builds the body only once.
 constexpr size_t max_section_statements = 250;
 constexpr size_t max_scene_statements = 10000;   // all sections and user functions of a scene
 constexpr size_t max_scene_loops = 256;          // while and repeat loops of a scene
-constexpr size_t max_scene_text = size_t(512) << 10;  // bytes of translated statement lines of a scene
+constexpr size_t max_scene_text = size_t(256) << 10;  // bytes of translated statement lines of a scene
 constexpr size_t max_user_functions = 256;       // of one formula
 constexpr size_t max_block_depth = 64;           // if, while and repeat blocks within each other
 constexpr size_t max_statement_text = size_t(1) << 20;  // bytes of one statement, continuation lines joined

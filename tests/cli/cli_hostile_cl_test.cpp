@@ -88,9 +88,9 @@ std::string looping_functions(int functions) {
 
 // A formula entry with a full init and loop section (250 statements each),
 // `loops` of the loop section's statements spent on guarded loops of five
-// statements, the others plain assignments of about 50 bytes of program text.
+// statements, the others plain assignments of 25 bytes of program text.
 std::string full_sections_entry(const std::string& name, int loops) {
-    const std::string assignment = "  z = z*0.5 + #pixel*0.25 + 0.5\n";
+    const std::string assignment = "  z = z*0.5 + #pixel\n";
     const std::string loop = "  i = 0\n  while i < 2\n  z = z*0.5 + 0.1\n  i = i + 1\n  endwhile\n";
     return name + " {\ninit:\n  z = #pixel\n  int i = 0\n" + repeated(assignment, 248) + "loop:\n" +
            repeated(loop, loops) + repeated(assignment, 250 - 5 * loops) + "bailout:\n  |z| < 4\n}\n";
@@ -131,9 +131,9 @@ TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
         {"nested sqr as terms of one statement", "  x = " + nested_sqr_terms(100) + "\n", "", 1,
          refused + "expression translates to more than 1 MiB of program text\n"},
         {"a statement of nested sqr", "  x = " + nested_sqr_terms(1) + "\n", "", 1,
-         refused + "the scene's formulas come to more than 512 KiB of program text\n"},
+         refused + "the scene's formulas come to more than 256 KiB of program text\n"},
         // 251 statements in each layer, with the init line of write_scene.
-        {"40 layers of long elseif chains", elseif_chain(250), "", 40,
+        {"40 layers of full sections", repeated("  z = z*z\n", 250), "", 40,
          "Error: Layer 40: formula \"F\": the scene's formulas come to more than 10000 statements\n"},
         {"300 loops", repeated("  while |z| < 0\n  endwhile\n", 100), "", 3,
          "Error: Layer 3: formula \"F\": the scene's formulas come to more than 256 loops\n"},
@@ -178,7 +178,7 @@ TEST_F(CliHostileBuild, RefusesWhatGoesBeyondTheTranslatorsLimits) {
 
 // The largest scene within the limits: 20 layers of two full sections, the
 // scene's 10000 statements, 16 layers of 13 loops and 4 of 12, the scene's
-// 256 loops, and 98 % of its 512 KiB of program text. It builds and renders;
+// 256 loops, and nearly all of its 256 KiB of program text. It builds and renders;
 // one layer or one loop more is refused before the build.
 TEST_F(CliHostileBuild, BuildsTheLargestSceneAllowed) {
     folder.write("full.ufm", full_sections_entry("F13", 13) + full_sections_entry("F12", 12) +

@@ -334,14 +334,14 @@ TEST(StatementTranslator, SceneLimitsHoldForAllContextsOfABudget) {
     EXPECT_EQ(looping.budget->loops, max_scene_loops);
     EXPECT_EQ(refusal([&] { translate_statements(looping, "repeat\nuntil 1"); }), "the scene's formulas come to more than 256 loops");
 
-    // Each statement below the limit of one expression (2^15 copies of y,
-    // 320 KiB), two of them beyond the text of a scene.
+    // Each statement below the limit of one expression (2^14 copies of y,
+    // 160 KiB), two of them beyond the text of a scene.
     std::string term = "y";
-    for (int i = 0; i < 15; ++i) term = "sqr(" + term + ")";
+    for (int i = 0; i < 14; ++i) term = "sqr(" + term + ")";
     TranslationContext texts = fresh_context();
     texts.var_types["y"] = ExprType::Real;
     translate_statements(texts, "x = " + term);
-    EXPECT_EQ(refusal([&] { translate_statements(texts, "x = " + term); }), "the scene's formulas come to more than 512 KiB of program text");
+    EXPECT_EQ(refusal([&] { translate_statements(texts, "x = " + term); }), "the scene's formulas come to more than 256 KiB of program text");
 }
 
 // Built-in variables that a formula may change: the formula's value, the
