@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "scene/string_utils.h"
+
 const char* const imaginary_marker = "\x01i:";
 
 namespace {
@@ -50,10 +52,8 @@ public:
 
 private:
     [[noreturn]] void throw_too_long() const {
-        const size_t shown = 60;
-        const std::string start = text_.substr(0, shown) + (text_.size() > shown ? "..." : "");
         throw TooManyTokens("expression of more than " + std::to_string(max_expression_tokens) + " tokens: " +
-                            start);
+                            shortened(text_));
     }
 
     char peek(size_t ahead) const {

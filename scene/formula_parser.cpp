@@ -76,12 +76,6 @@ std::string join_continued(LineReader& lines, const std::string& first) {
     return line;
 }
 
-// The line that opens a block, as a refusal quotes it: a long one cut short.
-std::string block_line(const std::string& line) {
-    const size_t shown = 60;
-    return line.size() <= shown ? line : line.substr(0, shown) + "...";
-}
-
 // Recognises an "if" or "elseif" line (`keyword` in lower case, the line's in
 // any letter case): the keyword and a blank, or the keyword and '(' as real
 // formulas write it. `condition` gets the text after the keyword.
@@ -325,10 +319,11 @@ void check_bailout_words(const std::string& bailout) {
         const char before = start > 0 ? bailout[start - 1] : ' ';
         if (before == '@' || before == '#' || is_name_char(before) || before == '.') continue;
         const std::string word = bailout.substr(start, i - start);
+        const std::string lower = to_lower(word);
         for (const char* keyword : statement_keywords) {
-            if (to_lower(word) == keyword) {
+            if (lower == keyword) {
                 throw std::runtime_error("statement keyword \"" + word + "\" in the bailout: " +
-                                         block_line(bailout));
+                                         shortened(bailout));
             }
         }
     }
@@ -486,10 +481,10 @@ std::string resolve_static_ifs(const std::string& text, ConditionNames& names) {
             if (condition.find('"') != std::string::npos) {
                 // Inside a branch not chosen the condition is not evaluated.
                 const bool value = is_live(stack) && eval_condition(names, condition);
-                push_frame(stack, ConditionFrame{true, value, value, false, block_line(line)});
+                push_frame(stack, ConditionFrame{true, value, value, false, shortened(line)});
             } else {
                 if (is_live(stack)) out += raw + "\n";
-                push_frame(stack, ConditionFrame{false, true, false, false, block_line(line)});
+                push_frame(stack, ConditionFrame{false, true, false, false, shortened(line)});
             }
         } else if (is_keyword_line(line, "elseif", condition) || lower == "else") {
             // A branch after the "else" of a static chain would be dropped or
@@ -575,7 +570,7 @@ std::string extract_user_functions(const std::string& text, std::vector<UserFunc
             const size_t open = declaration.find('(');
             if (open != std::string::npos) {
                 in_function = true;
-                opened_by = block_line(keyword_line);
+                opened_by = shortened(keyword_line);
                 function = UserFunction{};
                 function.return_type = return_type;
                 function.name = trim(declaration.substr(0, open));

@@ -69,6 +69,11 @@ std::string to_lower(const std::string& s) {
     return out;
 }
 
+std::string shortened(const std::string& text) {
+    const size_t shown = 60;
+    return text.size() <= shown ? text : text.substr(0, shown) + "...";
+}
+
 std::string printable_text(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -16,6 +16,10 @@ bool starts_with(const std::string& s, const std::string& prefix);
 // Copy with ASCII 'A'..'Z' lowered; every other byte unchanged.
 std::string to_lower(const std::string& s);
 
+// `text` as a refusal quotes it: its first 60 bytes and "..." when it is
+// longer.
+std::string shortened(const std::string& text);
+
 // Copy that a terminal or a text widget shows as plain text: every byte below
 // 0x20, 0x7F, the two bytes of each C1 control U+0080..U+009F, and every
 // byte that is not part of well-formed UTF-8 becomes "\x" and two lower-case
